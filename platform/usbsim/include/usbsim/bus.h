@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace usbsim {
@@ -30,9 +31,12 @@ public:
 
     std::vector<Attachment> attachments() const;   // in plug order
     bool isAttached(std::uint64_t attachmentId) const;
+    // The device's current attachment, if it is plugged.
+    std::optional<Attachment> attachmentOf(const VirtualDevice* device) const;
 
     // Listeners hear every plug and unplug after the bus state changed, on the
-    // thread that made the change, without the bus lock held.
+    // thread that made the change, without the bus lock held. A change in
+    // flight on another thread may still reach a listener just removed.
     using Listener = std::function<void(const Attachment&, bool plugged)>;
     std::uint64_t addListener(Listener listener);
     void removeListener(std::uint64_t token);
