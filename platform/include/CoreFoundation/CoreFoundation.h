@@ -155,7 +155,10 @@ CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
 // thread and their callbacks run only on a thread that runs its run loop in
 // a mode the source was added in.
 
-extern const CFRunLoopMode kCFRunLoopDefaultMode;
+// A function behind the name, so the mode exists whenever any static
+// initialiser asks for it.
+CFRunLoopMode qx_CFRunLoopDefaultMode(void);
+#define kCFRunLoopDefaultMode (qx_CFRunLoopDefaultMode())
 
 typedef SInt32 CFRunLoopRunResult;
 enum {

@@ -40,3 +40,4 @@ inline constexpr IOReturn kIOUSBLinkErr = qx_ioreturn_detail::common(0x4010);
 inline constexpr IOReturn kIOUSBPipeStalled = qx_ioreturn_detail::common(0x404F);
 inline constexpr IOReturn kIOUSBTransactionReturned = qx_ioreturn_detail::common(0x4050);
 inline constexpr IOReturn kIOUSBTransactionTimeout = qx_ioreturn_detail::common(0x4051);
+inline constexpr IOReturn kIOUSBConfigNotFound = qx_ioreturn_detail::common(0x4056);

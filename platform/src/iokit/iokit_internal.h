@@ -1,0 +1,142 @@
+#pragma once
+// The IOKit stand-in's registry: every io_object_t by name, the services of
+// each bus attachment, the matching notifications, and the COM-style
+// interfaces handed out by plug-ins.
+//
+// Locking: one recursive registry lock guards everything here. It is never
+// held while calling into the simulated bus's mutators or a VirtualDevice
+// (a device may unplug itself, and the bus then calls the registry back on
+// the same or another thread); reading Bus::isAttached under it is fine.
+// Lock order: registry -> run loops -> CF object table.
+#include <IOKit/IOCFPlugIn.h>
+#include <IOKit/IOKitLib.h>
+#include <IOKit/usb/IOUSBLib.h>
+
+#include "../cf/cf_internal.h"
+#include "../core/core.h"
+#include "usbsim/bus.h"
+#include "usbsim/virtual_device.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct qx_IONotificationPort;
+
+namespace qxplatform::iokit {
+
+using detail::ObjectKind;
+
+struct IOObject {
+    explicit IOObject(ObjectKind kind_) : kind(kind_) {}
+    virtual ~IOObject() = default;
+    const ObjectKind kind;
+    io_object_t name = 0;
+    std::uint32_t refs = 1;
+};
+
+// What a service, a plug-in, an interface or a connection knows of its device.
+struct DeviceRef {
+    std::uint64_t attachment = 0;
+    std::shared_ptr<usbsim::VirtualDevice> device;
+    std::uint16_t vendor = 0;
+    std::uint16_t product = 0;
+    std::uint16_t release = 0;
+};
+
+struct Service final : IOObject {
+    Service() : IOObject(ObjectKind::Service) {}
+    std::string className;
+    DeviceRef device;
+    bool attached = true;   // false once terminated
+};
+
+struct Iterator final : IOObject {
+    Iterator() : IOObject(ObjectKind::Iterator) {}
+    ~Iterator() override;
+
+    bool terminate = false;               // else first match
+    CFDictionaryRef matching = nullptr;   // the consumed reference
+    std::string className;
+    std::optional<std::int64_t> vendor;
+    std::optional<std::int64_t> product;
+    IOServiceMatchingCallback callback = nullptr;
+    void* refCon = nullptr;
+    qx_IONotificationPort* port = nullptr;   // null once the port is destroyed
+    std::deque<Service*> queue;              // each holds one reference for the taker
+    bool armed = false;
+};
+
+struct Connection final : IOObject {
+    Connection() : IOObject(ObjectKind::Connection) {}
+    std::string className;
+    DeviceRef device;
+};
+
+struct Port final : IOObject {
+    Port() : IOObject(ObjectKind::Port) {}
+};
+
+class Registry {
+public:
+    static Registry& get();
+
+    // Brings the services in line with the bus: new attachments get their
+    // services (first-match notifications fire), vanished ones are
+    // terminated (terminate notifications fire). Call without the lock.
+    void reconcile();
+
+    std::recursive_mutex mutex;
+
+    // All below: lock held.
+    io_object_t add(IOObject* object);
+    // The live object of that name; aborts naming the kind when the name was
+    // freed (use after release); null when it was never issued.
+    IOObject* find(io_object_t name, const char* caller);
+    template <class T>
+    T* findAs(io_object_t name, ObjectKind kind, const char* caller)
+    {
+        IOObject* o = find(name, caller);
+        return o != nullptr && o->kind == kind ? static_cast<T*>(o) : nullptr;
+    }
+    void retain(IOObject* object) { ++object->refs; }
+    void release(IOObject* object);
+    void queue(Iterator* iterator, Service* service);
+    void deliver(qx_CFRunLoopSource* source);   // without the lock
+
+    std::unordered_map<io_object_t, IOObject*> objects;
+    std::unordered_map<io_object_t, ObjectKind> freed;
+    std::map<std::uint64_t, std::vector<Service*>> attached;   // by attachment id
+    std::set<std::uint64_t> seen;
+    std::vector<Iterator*> iterators;
+    std::set<qx_IONotificationPort*> ports;
+    std::set<qx_IONotificationPort*> destroyedPorts;
+    io_object_t nextName = 0x1003;
+
+    // COM-style objects (plug-ins, device interfaces) by address.
+    std::unordered_map<const void*, ObjectKind> comLive;
+    std::unordered_map<const void*, ObjectKind> comFreed;
+
+private:
+    Registry() = default;
+    void terminate(std::uint64_t attachment);
+};
+
+bool matches(const Iterator& iterator, const Service& service);
+
+// Whether the attachment is still on the bus. Call without the registry lock:
+// it touches the bus, which may run due clock events.
+bool attachmentPresent(std::uint64_t attachment);
+
+} // namespace qxplatform::iokit
+
+struct qx_IONotificationPort {
+    qx_CFRunLoopSource* source = nullptr;   // one reference, the port's
+    std::vector<qxplatform::iokit::Iterator*> iterators;
+};
