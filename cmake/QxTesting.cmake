@@ -21,8 +21,11 @@ endfunction()
 
 # Links libraries whole: their translation units that nothing references
 # still run their static initialisers.
+# A library that also arrives plainly through another's dependencies gets the
+# same feature there (the override), else CMake refuses the mixed link.
 function(qx_link_whole target)
   foreach(lib ${ARGN})
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
     target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   endforeach()
 endfunction()
