@@ -274,6 +274,10 @@ ApplicationWindow {
                     verticalAlignment: Text.AlignVCenter
                     wrapMode: Text.WordWrap
                     clip: true
+                    // The longest message must stay readable where the
+                    // desktop's font is larger than the panel was made for.
+                    fontSizeMode: Text.Fit
+                    minimumPointSize: 6
                     color: colText
                 }
             }
@@ -283,6 +287,9 @@ ApplicationWindow {
         RowLayout {
             objectName: "buttonRow"
             Layout.fillWidth: true
+            // Keeps its height when a page hides both buttons: the window's
+            // size is fixed and the content above must not move.
+            Layout.minimumHeight: 32
             spacing: 8
             Item { Layout.fillWidth: true }
             UpdaterButton {
