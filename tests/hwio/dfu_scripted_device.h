@@ -82,6 +82,20 @@ inline Bytes statusAnswer(std::uint8_t bStatus, std::uint32_t pollTimeout, std::
                  0};
 }
 
+// A pseudo-random image of the given size.
+inline Bytes testImage(std::size_t size, std::uint32_t seed = 0x4D523747)
+{
+    Bytes image(size);
+    std::uint32_t x = seed;
+    for (auto& b : image) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<std::uint8_t>(x);
+    }
+    return image;
+}
+
 // ---- The device -------------------------------------------------------------
 
 struct Seen {
