@@ -38,7 +38,8 @@ struct Runtime {
     std::map<std::string, Class> classes;            // every class by name, registered or not
     std::vector<std::unique_ptr<objc_class>> owned;  // classes and metaclasses
     std::vector<Object*> immortals;
-    std::unordered_set<const Object*> live;          // to catch a release of a freed object
+    std::unordered_set<const Object*> live;          // to catch a message to a freed object
+    std::unordered_set<const objc_class*> classSet;  // classes and metaclasses, as receivers
     std::atomic<long> liveObjects{0};
     std::atomic<long> liveClassPairs{0};
     Class rootClass = nullptr;
@@ -76,6 +77,8 @@ Class newPair(Runtime& rt, Class superclass, const char* name, std::size_t extra
     meta->isa = rt.rootClass ? rt.rootClass->isa : meta.get();
     cls->isa = meta.get();
     Class result = cls.get();
+    rt.classSet.insert(cls.get());
+    rt.classSet.insert(meta.get());
     rt.classes[name] = result;
     rt.owned.push_back(std::move(cls));
     rt.owned.push_back(std::move(meta));
@@ -86,6 +89,7 @@ void freeClass(Runtime& rt, Class cls)
 {
     for (auto it = rt.owned.begin(); it != rt.owned.end(); ++it) {
         if (it->get() == cls) {
+            rt.classSet.erase(cls);
             rt.owned.erase(it);
             return;
         }
@@ -335,10 +339,24 @@ qx_objc_nil_result:
 )");
 } // namespace
 
+namespace {
+// A receiver must be a live object or a class: anything else was freed (an
+// over-release) or never came from the runtime.
+void checkReceiver(id receiver, SEL selector)
+{
+    Runtime& rt = table();
+    std::lock_guard<std::recursive_mutex> lock(rt.mutex);
+    if (!rt.live.count(object(receiver)) && !rt.classSet.count(reinterpret_cast<const objc_class*>(receiver)))
+        fatal("message %s sent to an object that is not alive (%p): over-released or never made by the runtime",
+              sel_getName(selector), static_cast<void*>(receiver));
+}
+} // namespace
+
 extern "C" IMP qx_objc_msg_lookup(id receiver, SEL selector) noexcept
 {
     if (!receiver)
         return qx_objc_nil_result;
+    checkReceiver(receiver, selector);
     return lookup(receiver->isa, selector);
 }
 
@@ -348,6 +366,7 @@ extern "C" IMP qx_objc_msg_lookup_super(objc_super* super, SEL selector) noexcep
         return qx_objc_nil_result;
     if (!super->super_class)
         fatal("message to super with no superclass");
+    checkReceiver(super->receiver, selector);
     return lookup(super->super_class, selector);
 }
 
