@@ -36,10 +36,9 @@ struct Runtime {
     std::recursive_mutex mutex;
     std::set<std::string> selectors;                 // a SEL is the address of a name here
     std::map<std::string, Class> classes;            // every class by name, registered or not
-    std::vector<std::unique_ptr<objc_class>> owned;  // classes and metaclasses
+    std::unordered_map<const objc_class*, std::unique_ptr<objc_class>> owned;  // classes and metaclasses
     std::vector<Object*> immortals;
     std::unordered_set<const Object*> live;          // to catch a message to a freed object
-    std::unordered_set<const objc_class*> classSet;  // classes and metaclasses, as receivers
     std::atomic<long> liveObjects{0};
     std::atomic<long> liveClassPairs{0};
     Class rootClass = nullptr;
@@ -77,23 +76,17 @@ Class newPair(Runtime& rt, Class superclass, const char* name, std::size_t extra
     meta->isa = rt.rootClass ? rt.rootClass->isa : meta.get();
     cls->isa = meta.get();
     Class result = cls.get();
-    rt.classSet.insert(cls.get());
-    rt.classSet.insert(meta.get());
+    if (superclass)
+        ++superclass->subclasses;
     rt.classes[name] = result;
-    rt.owned.push_back(std::move(cls));
-    rt.owned.push_back(std::move(meta));
+    rt.owned.emplace(cls.get(), std::move(cls));
+    rt.owned.emplace(meta.get(), std::move(meta));
     return result;
 }
 
 void freeClass(Runtime& rt, Class cls)
 {
-    for (auto it = rt.owned.begin(); it != rt.owned.end(); ++it) {
-        if (it->get() == cls) {
-            rt.classSet.erase(cls);
-            rt.owned.erase(it);
-            return;
-        }
-    }
+    rt.owned.erase(cls);
 }
 
 SEL internSelector(Runtime& rt, const char* name)
@@ -346,7 +339,7 @@ void checkReceiver(id receiver, SEL selector)
 {
     Runtime& rt = table();
     std::lock_guard<std::recursive_mutex> lock(rt.mutex);
-    if (!rt.live.count(object(receiver)) && !rt.classSet.count(reinterpret_cast<const objc_class*>(receiver)))
+    if (!rt.live.count(object(receiver)) && !rt.owned.count(reinterpret_cast<const objc_class*>(receiver)))
         fatal("message %s sent to an object that is not alive (%p): over-released or never made by the runtime",
               sel_getName(selector), static_cast<void*>(receiver));
 }
@@ -423,9 +416,10 @@ void objc_disposeClassPair(Class cls)
         fatal("objc_disposeClassPair: %s is not an allocated class pair", cls->name.c_str());
     if (cls->instances != 0)
         fatal("objc_disposeClassPair: %s still has %ld instances", cls->name.c_str(), cls->instances.load());
-    for (const auto& other : rt.owned)
-        if (other->superclass == cls && !other->isMeta)
-            fatal("objc_disposeClassPair: %s still has the subclass %s", cls->name.c_str(), other->name.c_str());
+    if (cls->subclasses != 0)
+        fatal("objc_disposeClassPair: %s still has subclasses", cls->name.c_str());
+    if (cls->superclass)
+        --cls->superclass->subclasses;
     rt.classes.erase(cls->name);
     --rt.liveClassPairs;
     Class meta = cls->isa;

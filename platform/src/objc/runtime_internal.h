@@ -34,6 +34,7 @@ struct objc_class {
     std::unordered_map<SEL, IMP> methods;
     std::unordered_map<SEL, std::string> types;
     std::atomic<long> instances{0};
+    long subclasses = 0;
 };
 
 namespace qxobjc {

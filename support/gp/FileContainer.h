@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+namespace QX::GP {
+
+class FileContainer {
+public:
+    // Marks an entry that names no file; no real name can contain it.
+    static const std::string INVALID_ENTRY;
+};
+
+} // namespace QX::GP
