@@ -12,6 +12,7 @@
 
 #include <qxplatform/testing.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,11 +35,13 @@ void walk(const std::uint8_t* data, std::size_t size)
     unsigned remaining = static_cast<unsigned>(size);
     auto* descriptor = reinterpret_cast<const DescriptorHeader*>(block.get());
     unsigned sum = 0;
+    bool first = true;
     while (descriptor != nullptr) {
-        // What a walk may rely on: bLength bytes of the descriptor lie in the block.
-        const unsigned length = descriptor->bLength;
-        if (length >= 2)
-            sum += descriptor->bDescriptorType;
+        // What a walk may rely on: every descriptor that getNext hands out
+        // lies with its bLength bytes in the block. The first one is the
+        // caller's and is checked only by the step away from it.
+        const unsigned length = first ? std::min<unsigned>(descriptor->bLength, remaining) : descriptor->bLength;
+        first = false;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(descriptor);
         for (unsigned i = 0; i < length; ++i)
             sum += bytes[i];
