@@ -4,15 +4,16 @@
 Measures, side by side in one run, the time from starting the process to its
 first rendered frame and the peak resident memory (VmHWM) at that moment, for
 build/updater/mr7g2-updater and a minimal Qt Quick window built from the same
-Qt (bench/startup_minimal). Prints the medians and both ratios. A third program,
-the minimal window loading the Qt modules that the updater's window needs,
-tells their cost from the updater's own. It measures; it doesn't judge (targets: start-up at most 1.2 times, memory at most 1.15
-times the minimal window's).
+Qt (bench/startup_minimal). Prints the medians and both ratios. A third
+program, the minimal window loading the Qt modules that the updater's window
+needs, tells their cost from the updater's own. It measures; it doesn't judge
+(targets: start-up at most 1.2 times, memory at most 1.15 times the minimal
+window's).
 
 The first frame is taken from Qt's own scene-graph timing log ("Frame
-rendered with ..."), so neither program carries code for the benchmark. Both
-run without the QML disk cache, each start is a fresh process, and the two
-programs alternate.
+rendered with ..."), so no program carries code for the benchmark. All run
+without the QML disk cache, each start is a fresh process, and the programs
+take turns.
 
 Usage: bench/startup.py [--build DIR] [--runs N] [--platform offscreen|xcb]
   xcb starts a private Xvfb server for the run.
