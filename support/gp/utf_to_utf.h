@@ -5,40 +5,14 @@
 // dropped; a high surrogate followed by anything else is dropped together
 // with that unit (which is not looked at again). Nothing is replaced and
 // nothing is reported: the result is the well-formed rest of the text.
-#include <boost/locale/utf.hpp>
-
 #include <cstddef>
-#include <cstdint>
-#include <iterator>
 #include <string>
 
 namespace QX::GP::details {
 
-// Appends the UTF-8 form of [first, last) to out by the rules above.
-inline void appendUtf16AsUtf8(const char16_t* first, const char16_t* last, std::string& out)
-{
-    using Encoder = boost::locale::utf::utf_traits<char>;
-    auto inserter = std::back_inserter(out);
-    const char16_t* p = first;
-    while (p != last) {
-        const std::uint32_t unit = *p;
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            Encoder::encode(unit, inserter);
-            ++p;
-            continue;
-        }
-        if (unit >= 0xDC00) {   // low surrogate without its high half
-            ++p;
-            continue;
-        }
-        if (last - p < 2)       // high surrogate as the last unit
-            break;
-        const std::uint32_t next = p[1];
-        if (next >= 0xDC00 && next <= 0xDFFF)
-            Encoder::encode(0x10000 + ((unit & 0x3FF) << 10) + (next & 0x3FF), inserter);
-        p += 2;
-    }
-}
+// Appends the UTF-8 form of [first, last) to out by the rules above, one
+// code point at a time through Boost.Locale's UTF-8 encoder.
+void appendUtf16AsUtf8(const char16_t* first, const char16_t* last, std::string& out);
 
 template <typename CharOut, typename CharIn, bool Lenient>
 struct utf_to_utf;
