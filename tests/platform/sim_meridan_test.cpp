@@ -12,6 +12,7 @@
 
 #include <array>
 #include <string>
+#include <thread>
 
 using namespace std::chrono_literals;
 using namespace usbsim;
@@ -631,6 +632,36 @@ TEST_F(SimMeridan, PulledCableCancelsAPendingReturn)
     qxplatform::sleepFor(1h);
     EXPECT_FALSE(onBus(dev));
     EXPECT_EQ(dev->mode(), MeridanSettings::Mode::Application);
+}
+
+} // namespace
+
+namespace {
+
+// On the real clock events run only when someone looks; a late look still
+// finds every step at its own time, so one look after the whole road sees the
+// device back rather than only its first step.
+TEST(SimMeridanRealClock, LateLookCatchesUpTheWholeRoad)
+{
+    Clock::useReal();
+    Bus::instance().unplugAll();
+    MeridanSettings s;
+    s.attributes = dfu::canDownload | dfu::willDetach;   // resets after manifestation
+    s.initialMode = MeridanSettings::Mode::Dfu;
+    s.manifestationTime = 5ms;
+    s.leaveDelay = 5ms;
+    s.manifestationReturnDelay = 5ms;
+    auto dev = MeridanR7G2::create(s);
+    Bus::instance().plug(dev);
+    Host host(dev);
+    ASSERT_TRUE(host.download(makeFirmwareImage(0x0032, 600), 512, false));
+    EXPECT_EQ(host.status().state, dfu::dfuMANIFEST);
+    std::this_thread::sleep_for(100ms);   // nobody looks meanwhile
+    const auto attachment = Bus::instance().attachmentOf(dev.get());
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(dev->productId(), appPid);
+    EXPECT_EQ(host.bcdDevice(), 0x0032);
+    Bus::instance().unplugAll();
 }
 
 } // namespace

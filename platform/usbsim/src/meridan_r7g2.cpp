@@ -211,7 +211,7 @@ std::int32_t MeridanR7G2::handleApplication(const Setup& setup, std::uint8_t* da
         if (!out)
             break;
         if (settings_.attributes & dfu::willDetach) {
-            startDeparture(Departure::Detach, action);
+            startDeparture(Departure::Detach, action, Clock::now());
         } else {
             // Without will-detach the device waits for a bus reset, which this bus never makes.
             state_ = dfu::appDETACH;
@@ -220,7 +220,7 @@ std::int32_t MeridanR7G2::handleApplication(const Setup& setup, std::uint8_t* da
     case dfu::resetIntoDfu:
         if (!out)
             break;
-        startDeparture(Departure::Detach, action);
+        startDeparture(Departure::Detach, action, Clock::now());
         return ioreturn::success;
     case dfu::getStatus: {
         if (out)
@@ -250,7 +250,7 @@ std::int32_t MeridanR7G2::handleDfu(const Setup& setup, std::uint8_t* data, std:
         if (!out)
             break;
         // The maker's firmware leaves DFU mode on either request, whatever the state.
-        startDeparture(Departure::Reset, action);
+        startDeparture(Departure::Reset, action, Clock::now());
         return ioreturn::success;
     case dfu::dnload:
         if (!out)
@@ -381,12 +381,13 @@ std::int32_t MeridanR7G2::getStatus(const Setup& setup, std::uint8_t* data, std:
             state_ = dfu::dfuMANIFEST;
             if (!tolerant) {
                 const auto generation = generation_;
+                const auto dueAt = manifestDoneAt_;
                 std::weak_ptr<VirtualDevice> weak = weak_from_this();
                 const auto delay = settings_.manifestationTime;
-                action.afterUnlock.push_back([weak, generation, delay] {
-                    Clock::schedule(delay, [weak, generation] {
+                action.afterUnlock.push_back([weak, generation, delay, dueAt] {
+                    Clock::schedule(delay, [weak, generation, dueAt] {
                         if (auto self = weak.lock())
-                            std::static_pointer_cast<MeridanR7G2>(self)->manifestationDone(generation);
+                            std::static_pointer_cast<MeridanR7G2>(self)->manifestationDone(generation, dueAt);
                     });
                 });
             }
@@ -438,20 +439,22 @@ void MeridanR7G2::finishManifestationLocked()
 
 // --- departures and returns -----------------------------------------------------
 
-void MeridanR7G2::startDeparture(Departure kind, Action& action)
+// `from` is when the cause happened. On the real clock events run late (when
+// someone looks), so every later step keeps to its own time from there.
+void MeridanR7G2::startDeparture(Departure kind, Action& action, std::chrono::milliseconds from)
 {
     if (leaving_)
         return;
     leaving_ = true;
     const auto generation = ++generation_;
     std::weak_ptr<VirtualDevice> weak = weak_from_this();
-    const auto delay = settings_.leaveDelay;
-    action.afterUnlock.push_back([weak, generation, kind, delay] {
-        const auto leaveAt = Clock::now() + delay;
-        Clock::schedule(delay, [weak, generation, kind, leaveAt] {
-            if (auto self = weak.lock())
-                std::static_pointer_cast<MeridanR7G2>(self)->leave(generation, kind, leaveAt);
-        });
+    const auto leaveAt = from + settings_.leaveDelay;
+    action.afterUnlock.push_back([weak, generation, kind, leaveAt] {
+        Clock::schedule(std::max(std::chrono::milliseconds(0), leaveAt - Clock::now()),
+                        [weak, generation, kind, leaveAt] {
+                            if (auto self = weak.lock())
+                                std::static_pointer_cast<MeridanR7G2>(self)->leave(generation, kind, leaveAt);
+                        });
     });
 }
 
@@ -505,7 +508,7 @@ void MeridanR7G2::comeBack(std::uint64_t generation, Departure kind)
     Bus::instance().plug(shared_from_this());
 }
 
-void MeridanR7G2::manifestationDone(std::uint64_t generation)
+void MeridanR7G2::manifestationDone(std::uint64_t generation, std::chrono::milliseconds dueAt)
 {
     Action action;
     {
@@ -516,7 +519,7 @@ void MeridanR7G2::manifestationDone(std::uint64_t generation)
         // Not tolerant: it waits for its reset, which it makes itself.
         state_ = dfu::dfuMANIFEST_WAIT_RESET;
         status_ = dfu::OK;
-        startDeparture(Departure::Manifestation, action);
+        startDeparture(Departure::Manifestation, action, dueAt);
     }
     perform(action);
 }

@@ -185,11 +185,11 @@ private:
     void violation(std::string what);
     void finishManifestationLocked();
     void resetForAppearanceLocked();
-    void startDeparture(Departure kind, Action& action);
+    void startDeparture(Departure kind, Action& action, std::chrono::milliseconds from);
     void perform(Action& action);
     void leave(std::uint64_t generation, Departure kind, std::chrono::milliseconds leftAt);
     void comeBack(std::uint64_t generation, Departure kind);
-    void manifestationDone(std::uint64_t generation);
+    void manifestationDone(std::uint64_t generation, std::chrono::milliseconds dueAt);
     std::vector<std::uint8_t> configurationLocked() const;
     std::uint16_t currentProductIdLocked() const;
 
