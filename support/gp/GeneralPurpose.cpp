@@ -61,7 +61,7 @@ namespace QX::GP::DETAIL {
 namespace {
 // Guards the four file-type tables. Ready from load time; only its
 // destruction is registered here.
-std::mutex s_mtxTypesGroups QX_GP_STARTUP;
+[[maybe_unused]] std::mutex s_mtxTypesGroups QX_GP_STARTUP;
 } // namespace
 } // namespace QX::GP::DETAIL
 
@@ -72,8 +72,8 @@ std::vector<const FileTypeDescr*> FileTypeManager::s_stdTypes QX_GP_STARTUP(kSta
 std::vector<const FileTypeGroupDescr*> FileTypeManager::s_stdGroups QX_GP_STARTUP(kStandardGroupCount, nullptr);
 
 namespace {
-std::recursive_mutex volumeInfoMutex QX_GP_STARTUP;  // guards s_collVolumeInfos
-std::recursive_mutex listenersMutex QX_GP_STARTUP;   // guards s_collListeners
+[[maybe_unused]] std::recursive_mutex volumeInfoMutex QX_GP_STARTUP;  // guards s_collVolumeInfos
+[[maybe_unused]] std::recursive_mutex listenersMutex QX_GP_STARTUP;   // guards s_collListeners
 } // namespace
 
 std::vector<VolumeInfo> VolumeManager::s_collVolumeInfos QX_GP_STARTUP;

@@ -41,12 +41,14 @@ public:
 
     const QX::GP::DETAIL::TUResourceTracker& tracker() const { return m_tracker; }
 
-private:
-    // Usage counts; kept by callers that account for their packets.
+protected:
+    // Usage counts, for allocators that account for their packets.
     std::size_t m_packetsOut = 0;
     std::size_t m_bytesOut = 0;
     std::size_t m_peakBytes = 0;
     std::uint32_t m_flags = 0;
+
+private:
     QX::GP::DETAIL::TUResourceTracker m_tracker;
     std::recursive_mutex m_mutex;
 };
