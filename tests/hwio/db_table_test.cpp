@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +26,50 @@ std::string kinds(const DB::Entry& row)
     for (const USBDeviceFilter* f : row.filters)
         s += std::string(s.empty() ? "" : ",") + names[static_cast<unsigned>(f->type)];
     return s;
+}
+
+bool isHex(char c, bool upperOnly = true)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (!upperOnly && c >= 'a' && c <= 'f');
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case hexadecimal.
+bool isBracedGuid(const std::string& g)
+{
+    if (g.size() != 38 || g.front() != '{' || g.back() != '}')
+        return false;
+    for (std::size_t i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? g[i] != '-' : !isHex(g[i]))
+            return false;
+    }
+    return true;
+}
+
+// Tokens separated by single spaces, perhaps one space at the end: first
+// "I-1", then report tokens ("O-E0") or field tokens ("B100").
+bool isLayout(std::string text)
+{
+    if (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    std::vector<std::string> tokens;
+    std::size_t start = 0;
+    for (std::size_t space; (space = text.find(' ', start)) != std::string::npos; start = space + 1)
+        tokens.push_back(text.substr(start, space - start));
+    tokens.push_back(text.substr(start));
+    if (tokens.front() != "I-1")
+        return false;
+    for (const std::string& t : tokens) {
+        std::size_t digits = 1;
+        if (t.size() >= 3 && std::string("IOF").find(t[0]) != std::string::npos && t[1] == '-')
+            digits = 2;
+        else if (t.size() < 2 || std::string("bnBWDN").find(t[0]) == std::string::npos)
+            return false;
+        for (std::size_t i = digits; i < t.size(); ++i)
+            if (!isHex(t[i]))
+                return false;
+    }
+    return true;
 }
 
 bool isGeneric(const USBDeviceFilter* f)
@@ -113,8 +156,6 @@ TEST(DeviceTable, CompositionOfProductRowsAndRecords)
     std::map<const USBDeviceFilter*, int> uses;
     std::set<std::uint16_t> productIDs;
     int dfuGuid = 0, dfuMagic = 0, dfuBdMagic = 0, fx2Common = 0, fx2Own = 0, bd = 0, hid = 0;
-    const std::regex guid(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})");
-    const std::regex layout(R"(I-1( ([IOF]-[0-9A-F]+|[bnBWDN][0-9A-F]+))* ?)");
 
     for (std::size_t i = 4; i < DB::devices.size(); ++i) {
         const DB::Entry& row = DB::devices[i];
@@ -146,13 +187,13 @@ TEST(DeviceTable, CompositionOfProductRowsAndRecords)
                     ++dfuMagic;
                 else if (g == "qxbd-guid-magic")
                     ++dfuBdMagic;
-                else if (std::regex_match(g, guid))
+                else if (isBracedGuid(g))
                     ++dfuGuid;
                 else
                     ADD_FAILURE() << g;
                 break;
             case eUSBDeviceType::FX2:
-                EXPECT_TRUE(std::regex_match(g, guid)) << g;
+                EXPECT_TRUE(isBracedGuid(g)) << g;
                 EXPECT_EQ(c.rfind("xx_tavik_driver_", 0), 0u) << c;
                 if (c == "xx_tavik_driver_QXUSBAudioDevice")
                     ++fx2Common;
@@ -161,7 +202,7 @@ TEST(DeviceTable, CompositionOfProductRowsAndRecords)
                 break;
             case eUSBDeviceType::BD:
                 ++bd;
-                EXPECT_TRUE(std::regex_match(g, guid)) << g;
+                EXPECT_TRUE(isBracedGuid(g)) << g;
                 EXPECT_EQ(c, "IOUSBDevice");
                 break;
             default:
@@ -173,7 +214,7 @@ TEST(DeviceTable, CompositionOfProductRowsAndRecords)
         // Rows with a HID filter describe their reports; the others do not.
         if (hasHid) {
             ASSERT_NE(row.hidReportLayout, nullptr);
-            EXPECT_TRUE(std::regex_match(row.hidReportLayout, layout)) << row.hidReportLayout;
+            EXPECT_TRUE(isLayout(row.hidReportLayout)) << row.hidReportLayout;
         } else {
             EXPECT_EQ(row.hidReportLayout, nullptr);
         }

@@ -118,3 +118,19 @@ TEST_F(FactoryWatch, RearmingReplacesTheFilterAndEmptyClassKeepsTheArming)
     EXPECT_EQ(removed[0].service, added[1].service);
     EXPECT_EQ(removed[0].filter.productID, 0x1550);
 }
+
+TEST_F(FactoryWatch, FailedArmingLeavesNothingArmed)
+{
+    usbsim::Bus::instance().plug(UsbDevice::make(0xF1A7, 0x1540));
+    const auto before = qxplatform::testing::liveObjects();
+    std::vector<Seen> added;
+    USBDeviceFactory factory;
+    factory.setCallbacks(recorder(added), {});
+    // The terminate registration fails after the devices present were reported.
+    qxplatform::testing::injectFault("IOServiceAddMatchingNotification", kIOReturnError, 1, 1);
+    EXPECT_FALSE(factory.initWithDeviceFilter(ownVendorUsb(), true));
+    EXPECT_EQ(added.size(), 1u);
+    // No port, source, iterator or service is left behind for the run loop.
+    const auto after = qxplatform::testing::liveObjects();
+    EXPECT_TRUE(before.sameLeakableAs(after)) << qxplatform::testing::describeDifference(before, after);
+}
