@@ -21,6 +21,20 @@ constexpr std::size_t kDeviceDescriptorBufferSize = 256;
 constexpr std::size_t kStringDescriptorBufferSize = 512;
 constexpr std::size_t kDeviceDescriptorLength = 18;
 
+// Both platform request records begin with the setup fields, the data
+// pointer and the bytes-done count.
+template <typename PlatformRequest>
+void copySetup(const USBDevice::Request& from, PlatformRequest& to)
+{
+    to.bmRequestType = from.bmRequestType;
+    to.bRequest = from.bRequest;
+    to.wValue = from.wValue;
+    to.wIndex = from.wIndex;
+    to.wLength = from.wLength;
+    to.pData = from.pData;
+    to.wLenDone = 0;
+}
+
 } // namespace
 
 USBDevice::Status USBDevice::controlTransfer(Request& request, unsigned timeoutMs)
@@ -36,26 +50,14 @@ USBDevice::Status USBDevice::controlTransfer(Request& request, unsigned timeoutM
     UInt32 done;
     if (timeoutMs != 0) {
         IOUSBDevRequestTO platformRequest = {};
-        platformRequest.bmRequestType = request.bmRequestType;
-        platformRequest.bRequest = request.bRequest;
-        platformRequest.wValue = request.wValue;
-        platformRequest.wIndex = request.wIndex;
-        platformRequest.wLength = request.wLength;
-        platformRequest.pData = request.pData;
-        platformRequest.wLenDone = 0;
+        copySetup(request, platformRequest);
         platformRequest.noDataTimeout = timeoutMs;
         platformRequest.completionTimeout = timeoutMs;
         result = (*interface)->DeviceRequestTO(interface, &platformRequest);
         done = platformRequest.wLenDone;
     } else {
         IOUSBDevRequest platformRequest = {};
-        platformRequest.bmRequestType = request.bmRequestType;
-        platformRequest.bRequest = request.bRequest;
-        platformRequest.wValue = request.wValue;
-        platformRequest.wIndex = request.wIndex;
-        platformRequest.wLength = request.wLength;
-        platformRequest.pData = request.pData;
-        platformRequest.wLenDone = 0;
+        copySetup(request, platformRequest);
         result = (*interface)->DeviceRequest(interface, &platformRequest);
         done = platformRequest.wLenDone;
     }
