@@ -64,7 +64,12 @@ bool DFUDevice::writeDFUData(const DFUClient::Payload& payload, DFU::GetStatus& 
         return false;
     }
 
+    // Each busy answer counts as at least a millisecond of the bound: no
+    // control transfer takes less than a bus frame, and a clock that does not
+    // move while the device answers with no poll time-out (the virtual one)
+    // must still see the bound reached.
     std::optional<milliseconds> busySince;
+    std::uint32_t busyAnswers = 0;
     for (;;) {
         if (!getDFUStatus(status))
             return false;
@@ -73,9 +78,10 @@ bool DFUDevice::writeDFUData(const DFUClient::Payload& payload, DFU::GetStatus& 
         if (status.bState != DFU::dfuDNBUSY)
             break;
         const milliseconds now = qxplatform::now();
-        if (!busySince) {
+        if (!busySince)
             busySince = now;
-        } else if (now - *busySince >= busyLimit) {
+        const milliseconds busyFor = std::max(now - *busySince, milliseconds(busyAnswers++));
+        if (busyFor >= busyLimit) {
             status.bStatus = DFU::errUNKNOWN;
             DFU::detail::traceFailed(DFU::DFU_DNLOAD, statusTimedOut);
             return false;

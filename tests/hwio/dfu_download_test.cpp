@@ -147,6 +147,26 @@ TEST_F(DFUDownload, BusyForSixtySecondsGivesUp)
     }
 }
 
+TEST_F(DFUDownload, BusyWithoutPollTimeOutOnAStandingClockStillEnds)
+{
+    // The virtual clock does not move while the device answers at once; each
+    // busy answer still counts as a millisecond.
+    auto d = dfu(TOLERANT, 512);
+    d->hook = [](const Seen& s) -> std::optional<Answer> {
+        if (s.setup.bmRequestType == 0xA1 && s.setup.bRequest == 0x03)
+            return Answer{0, statusAnswer(0, 0, 4)};
+        return std::nullopt;
+    };
+    qxplatform::testing::LogCapture capture;
+    const Bytes image = testImage(512);
+    GetStatus result;
+    EXPECT_FALSE(device->writeImage(image.data(), 512, result));
+    EXPECT_EQ(result.bStatus, 14);
+    EXPECT_EQ(slept(), milliseconds(0));
+    EXPECT_EQ(d->dfuRequests(0x03).size(), 60'001u);
+    EXPECT_EQ(traces(capture).size(), 1u);
+}
+
 // ---- Manifestation, tolerant device ---------------------------------------------
 
 TEST_F(DFUDownload, TolerantDeviceIsPolledOnceASecondThroughManifestation)
