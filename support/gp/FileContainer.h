@@ -6,7 +6,7 @@ namespace QX::GP {
 class FileContainer {
 public:
     // Marks an entry that names no file; no real name can contain it.
-    static const std::string INVALID_ENTRY;
+    static std::string INVALID_ENTRY;
 };
 
 } // namespace QX::GP

@@ -54,7 +54,7 @@ std::string k_URI2FileScheme QX_GP_STARTUP{"file://"};
 } // namespace
 
 namespace QX::GP {
-const std::string FileContainer::INVALID_ENTRY QX_GP_STARTUP{"/\\/\\"};
+std::string FileContainer::INVALID_ENTRY QX_GP_STARTUP{"/\\/\\"};
 }
 
 namespace QX::GP::DETAIL {
