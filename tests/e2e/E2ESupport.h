@@ -1,0 +1,62 @@
+#pragma once
+// Shared pieces of the end-to-end tests: a virtual Meridan R7 G2 on an empty
+// bus, the updater's window over the real logic, and the few ways a person
+// looks at it and clicks it.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QQuickItem>
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "UpdaterWindowHarness.h"
+#include "updater/UpdaterController.h"
+#include "updater/mr7g2/MR7G2UpdaterUpgradeLogicQt.h"
+#include "usbsim/meridan_r7g2.h"
+
+namespace e2e {
+
+// The bytes of firmware/MR7G2.bin.
+const std::vector<std::uint8_t>& firmwareFile();
+
+// A will-detach, manifestation-tolerant device at 0.3.1 (the model's defaults
+// otherwise), and one that is neither and resets by the vendor requests.
+usbsim::MeridanSettings tolerantDevice();
+usbsim::MeridanSettings resettingDevice();
+
+// The text property of a QML object, or "<missing>".
+QString textOf(QObject* object);
+
+class UpdaterE2ETest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<usbsim::MeridanR7G2> plug(usbsim::MeridanSettings settings = tolerantDevice(),
+                                              usbsim::MeridanFaults faults = {});
+    // Builds the logic and the window; the window's completion runs the first scan.
+    void openWindow();
+    // Shuts down as the application object does: the worker first, then the
+    // window and the controller, then the logic.
+    void closeWindow();
+
+    UpdaterController& controller() { return ui->controller(); }
+    int page() { return controller().getPage(); }
+    QString text(const char* objectName) const;
+    bool shows(const char* objectName) const;
+    // A left click in the middle of the named item, as a person would do it.
+    void click(const char* objectName);
+    // Runs the event loop (and so the controller's polling timer) until the
+    // page is on show or the real-time limit has passed.
+    bool waitForPage(UpdaterController::Page expected, std::chrono::milliseconds limit = std::chrono::seconds(15));
+
+    std::unique_ptr<QX::MR7G2UpdaterUpgradeLogicQt> logic;
+    std::unique_ptr<qxtest::UpdaterWindowHarness> ui;
+};
+
+} // namespace e2e
