@@ -6,8 +6,8 @@
 #include "updater/UpdaterMetadata.h"
 
 // The device-specific logic this build runs.
-#include "updater/NoDeviceUpgradeLogic.h"
-using UpgradeLogic = QX::NoDeviceUpgradeLogic;
+#include "updater/mr7g2/MR7G2UpdaterUpgradeLogicQt.h"
+using UpgradeLogic = QX::MR7G2UpdaterUpgradeLogicQt;
 
 int main(int argc, char* argv[])
 {
