@@ -146,6 +146,13 @@ TEST_F(UpdateTest, FailedDownloadIsAbortedAndTheDeviceSentBackWithItsOldRevision
     EXPECT_EQ(logic.getDeviceInfo().productID, 0x1540);
     EXPECT_EQ(logic.getDeviceInfo().installedVersion, "0.3.1");
     EXPECT_EQ(device->installedRevision(), 0x0031);
+
+    // A second run on the same logic takes over from the ended worker.
+    ASSERT_TRUE(logic.resetIntoUpdateMode());
+    ASSERT_TRUE(logic.performUpdate(result));
+    waitForWorker(logic);
+    EXPECT_EQ(result.load(std::memory_order_acquire), 1);
+    EXPECT_EQ(device->receivedImage(), firmwareFile());
 }
 
 TEST_F(UpdateTest, StopRequestDuringTheDownloadLetsItFinishAndSkipsThePause)

@@ -99,8 +99,11 @@ bool MR7G2UpdaterUpgradeLogicQt::performUpdate(std::atomic<std::int32_t>& update
         return false;
     }
     updateResult.store(UpdateRunning, std::memory_order_release);
-    // The controller never asks for an update while a worker runs, so this
-    // only replaces the handle of a worker that has ended.
+    // The controller never asks for an update while a worker runs, so an
+    // earlier worker has stored its result and ended; joining it leaves the
+    // handle free without detaching a thread.
+    if (worker.joinable())
+        worker.join();
     worker = boost::thread([this, &updateResult] { flashFirmwares(updateResult); });
     return true;
 }
