@@ -98,7 +98,11 @@ void UpdaterE2ETest::click(const char* objectName)
     QQuickItem* item = ui->item(QString::fromLatin1(objectName));
     ASSERT_NE(item, nullptr) << objectName;
     ASSERT_TRUE(item->isVisible()) << objectName << " is hidden";
-    ui->click(item);
+    // The button's handler runs inside the release event; no events are
+    // processed afterwards, so the polling timer cannot move the page on
+    // before the caller has looked at it.
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(ui->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
 }
 
 bool UpdaterE2ETest::waitForPage(UpdaterController::Page expected, std::chrono::milliseconds limit)

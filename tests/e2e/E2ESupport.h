@@ -49,7 +49,8 @@ protected:
     int page() { return controller().getPage(); }
     QString text(const char* objectName) const;
     bool shows(const char* objectName) const;
-    // A left click in the middle of the named item, as a person would do it.
+    // A left click in the middle of the named item, as a person would do it;
+    // the click's effect on the controller is complete when it returns.
     void click(const char* objectName);
     // Runs the event loop (and so the controller's polling timer) until the
     // page is on show or the real-time limit has passed.
