@@ -6,6 +6,7 @@
 #include <IOKit/IOCFPlugIn.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 namespace QX::HWIO {
@@ -20,6 +21,16 @@ constexpr std::uint16_t kLanguageEnglishUS = 0x0409;
 constexpr std::size_t kDeviceDescriptorBufferSize = 256;
 constexpr std::size_t kStringDescriptorBufferSize = 512;
 constexpr std::size_t kDeviceDescriptorLength = 18;
+
+// The request record is laid out like the platform's, field for field.
+static_assert(offsetof(USBDevice::Request, bmRequestType) == offsetof(IOUSBDevRequest, bmRequestType));
+static_assert(offsetof(USBDevice::Request, bRequest) == offsetof(IOUSBDevRequest, bRequest));
+static_assert(offsetof(USBDevice::Request, wValue) == offsetof(IOUSBDevRequest, wValue));
+static_assert(offsetof(USBDevice::Request, wIndex) == offsetof(IOUSBDevRequest, wIndex));
+static_assert(offsetof(USBDevice::Request, wLength) == offsetof(IOUSBDevRequest, wLength));
+static_assert(offsetof(USBDevice::Request, pData) == offsetof(IOUSBDevRequest, pData));
+static_assert(offsetof(USBDevice::Request, wLenDone) == offsetof(IOUSBDevRequest, wLenDone));
+static_assert(sizeof(USBDevice::Request) == sizeof(IOUSBDevRequest));
 
 // Both platform request records begin with the setup fields, the data
 // pointer and the bytes-done count.
