@@ -64,7 +64,9 @@ std::string describeDifference(const ObjectCounts& before, const ObjectCounts& a
 // ---- Reference counts of IOKit objects ---------------------------------------
 
 // The retain count of a live io_object_t, 0 when the name is unknown or freed.
-// A service's count includes the registry's own reference while attached.
+// A service's count includes the registry's own reference while attached and
+// one per hand-out still queued in an iterator. Plug-ins, device interfaces
+// and connections take no reference on their service.
 std::uint32_t ioRetainCount(io_object_t object);
 // The class of a live service ("IOUSBDevice", ...), empty otherwise.
 std::string serviceClass(io_service_t service);
