@@ -47,9 +47,10 @@ TEST(StringCropper, KeepsItsTextWhenTheCallerChangesOrFreesTheSequence)
     EXPECT_EQ(cropper.text(), "abcd");
 }
 
-TEST(StringCropper, RefusesASequenceLongerThanAStringCanHold)
+TEST(StringCropper, RefusesASequenceOfTheLargestStringSizeOrLonger)
 {
     const char c = 'x';
-    const std::size_t tooLong = std::string().max_size() + 1;
-    EXPECT_THROW(StringCropper(StringCropper::eCropModeEnd, CharSequence<char>{&c, tooLong}), std::length_error);
+    for (const std::size_t tooLong : {std::string().max_size(), std::string().max_size() + 1})
+        EXPECT_THROW(StringCropper(StringCropper::eCropModeEnd, CharSequence<char>{&c, tooLong}), std::length_error)
+            << tooLong;
 }
