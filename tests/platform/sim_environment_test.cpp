@@ -95,16 +95,21 @@ TEST(SimEnvironment, BadValuesNameTheKey)
         {"colour=red", "\"colour\""},
         {"revision", "\"revision\""},
         {"revision=0.3.1,revision=0.3.2", "\"revision\""},
+        {"serial=R7G2\n-000123", "\"serial\""},   // shown as \x0A, still one line
+        {"colo\nur=red", "\"colo\\x0Aur\""},
+        {"revision\r", "\"revision\\x0D\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto r = parseSimulatedDevice(c.text);
         EXPECT_FALSE(r.config);
         EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
-        EXPECT_EQ(r.error.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(r.error.find_first_of("\n\r"), std::string::npos) << "one line";
         EXPECT_EQ(r.error.rfind("QX_SIMULATED_DEVICE: ", 0), 0u);
     }
     EXPECT_NE(parseSimulatedDevice("revision=0.3").error.find("0.3.1"), std::string::npos)
+        << "says what is allowed";
+    EXPECT_NE(parseSimulatedDevice("serial=A,serial=B").error.find("allowed once"), std::string::npos)
         << "says what is allowed";
 }
 

@@ -63,9 +63,28 @@ bool validSerial(std::string_view s)
     return true;
 }
 
+// Text from the variable as it may be shown in the message: a control
+// character (a newline above all) would break the message's one line, so
+// it appears as \xNN.
+std::string shown(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string bad(std::string_view key, std::string_view value, std::string_view allowed)
 {
-    return std::string(variable) + ": bad value \"" + std::string(value) + "\" for key \"" + std::string(key)
+    return std::string(variable) + ": bad value \"" + shown(value) + "\" for key \"" + shown(key)
            + "\": allowed " + std::string(allowed);
 }
 
@@ -120,12 +139,13 @@ SimulatedDeviceParse parseSimulatedDevice(std::string_view text)
         const auto eq = item.find('=');
         const auto key = trim(item.substr(0, eq));
         if (eq == std::string_view::npos)
-            return {std::nullopt, std::string(variable) + ": \"" + std::string(item)
+            return {std::nullopt, std::string(variable) + ": \"" + shown(item)
                                       + "\" is no key=value pair: allowed keys are revision, serial, "
                                         "manifestation, detach, transfer-size, fault"};
         const auto value = trim(item.substr(eq + 1));
         if (key != "fault" && !seen.insert(std::string(key)).second)
-            return {std::nullopt, std::string(variable) + ": key \"" + std::string(key) + "\" given twice"};
+            return {std::nullopt, std::string(variable) + ": key \"" + shown(key)
+                                      + "\" given twice: allowed once, only fault may repeat"};
 
         if (key == "revision") {
             if (!parseRevision(value, c.settings.revision))
@@ -154,7 +174,7 @@ SimulatedDeviceParse parseSimulatedDevice(std::string_view text)
         } else if (key == "fault") {
             faults.push_back(value);   // after the serial number is known
         } else {
-            return {std::nullopt, std::string(variable) + ": unknown key \"" + std::string(key)
+            return {std::nullopt, std::string(variable) + ": unknown key \"" + shown(key)
                                       + "\": allowed keys are revision, serial, manifestation, detach, "
                                         "transfer-size, fault"};
         }
