@@ -6,7 +6,12 @@
 #include "hwio/HIDDeviceCache.h"
 #include "hwio/USBDeviceInfo.h"
 
+#include "hwio/USBDeviceFactory_mac.h"
+
 #include "usbsim/hid_device.h"
+
+#include <IOKit/IOKitLib.h>
+#include <mach/mach.h>
 
 using namespace hwiotest;
 using qxplatform::testing::ioRetainCount;
@@ -133,4 +138,43 @@ TEST_F(FactoryWatch, FailedArmingLeavesNothingArmed)
     // No port, source, iterator or service is left behind for the run loop.
     const auto after = qxplatform::testing::liveObjects();
     EXPECT_TRUE(before.sameLeakableAs(after)) << qxplatform::testing::describeDifference(before, after);
+}
+
+TEST_F(FactoryWatch, TerminateDrainWithoutContextOnlyPrunesTheHidCacheAndReleases)
+{
+    // The drain that arms the terminate notification runs without a context.
+    // What it yields then (a device that left in between) is not reported; its
+    // cache entry goes and its reference is given back all the same.
+    auto device = usbsim::HidDevice::create(hid(0xF1A7, 0x1600));
+    usbsim::Bus::instance().plug(device);
+    io_service_t service = 0;
+    forEachService("IOHIDDevice", [&](io_service_t s) { service = s; });
+    ASSERT_NE(service, 0u);
+    USBDeviceInfo info;
+    ASSERT_TRUE(QX::HWIO::HIDDevice::OSImpl::getHIDDeviceInfo(service, info, false));
+    ASSERT_TRUE(hidCached(service));
+
+    // A terminate iterator of our own that holds the departed service.
+    mach_port_t mainPort = MACH_PORT_NULL;
+    ASSERT_EQ(IOMainPort(kIOMainPortDefault, &mainPort), KERN_SUCCESS);
+    IONotificationPortRef port = IONotificationPortCreate(mainPort);
+    ASSERT_NE(port, nullptr);
+    io_iterator_t terminated = 0;
+    ASSERT_EQ(IOServiceAddMatchingNotification(port, kIOTerminatedNotification, IOServiceMatching("IOHIDDevice"),
+                                               +[](void*, io_iterator_t) {}, nullptr, &terminated),
+              KERN_SUCCESS);
+    while (io_object_t early = IOIteratorNext(terminated))
+        IOObjectRelease(early);
+    IOObjectRetain(service);   // to watch its count
+    usbsim::Bus::instance().unplug(device);
+    EXPECT_EQ(ioRetainCount(service), 2u);   // ours and the iterator's
+
+    USBDeviceFactory::OSImpl::onDeviceRemoved(nullptr, terminated);
+    EXPECT_FALSE(hidCached(service));
+    EXPECT_EQ(ioRetainCount(service), 1u);   // the iterator's went with the drain
+    IOObjectRelease(service);
+
+    IOObjectRelease(terminated);
+    IONotificationPortDestroy(port);
+    mach_port_deallocate(mach_task_self(), mainPort);
 }
