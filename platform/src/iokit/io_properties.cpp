@@ -43,19 +43,12 @@ extern "C" kern_return_t IORegistryEntryCreateCFProperties(io_registry_entry_t e
         return kIOReturnBadArgument;
     *properties = nullptr;
 
-    Registry& r = Registry::get();
-    std::string className;
-    DeviceRef device;
-    {
-        std::lock_guard lock(r.mutex);
-        auto* s = r.findAs<Service>(entry, ObjectKind::Service, "IORegistryEntryCreateCFProperties");
-        if (s == nullptr)
-            return kIOReturnBadArgument;
-        if (!s->attached)
-            return kIOReturnNoDevice;
-        className = s->className;
-        device = s->device;
-    }
+    DeviceTarget target;
+    if (const IOReturn status = serviceTarget(entry, "IORegistryEntryCreateCFProperties", target);
+        status != kIOReturnSuccess)
+        return status;
+    const std::string& className = target.className;
+    const DeviceRef& device = target.device;
 
     usbsim::PropertyMap values;
     if (className == "IOUSBDevice") {

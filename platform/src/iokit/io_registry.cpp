@@ -67,6 +67,30 @@ bool matches(const Iterator& it, const Service& s)
         && (!it.product || *it.product == s.device.product);
 }
 
+IOReturn serviceTarget(io_service_t service, const char* caller, DeviceTarget& target)
+{
+    Registry& r = Registry::get();
+    std::lock_guard lock(r.mutex);
+    auto* s = r.findAs<Service>(service, ObjectKind::Service, caller);
+    if (s == nullptr)
+        return kIOReturnBadArgument;
+    if (!s->attached)
+        return kIOReturnNoDevice;
+    target = DeviceTarget{s->className, s->device};
+    return kIOReturnSuccess;
+}
+
+IOReturn connectionTarget(io_connect_t connection, const char* caller, DeviceTarget& target)
+{
+    Registry& r = Registry::get();
+    std::lock_guard lock(r.mutex);
+    auto* c = r.findAs<Connection>(connection, ObjectKind::Connection, caller);
+    if (c == nullptr)
+        return kIOReturnBadArgument;
+    target = DeviceTarget{c->className, c->device};
+    return kIOReturnSuccess;
+}
+
 io_object_t Registry::add(IOObject* object)
 {
     object->name = nextName;
@@ -217,6 +241,25 @@ void Registry::deliver(qx_CFRunLoopSource* source)
 
 } // namespace qxplatform::iokit
 
+namespace {
+
+// Retain or release of a service, an iterator or a connection; main-port
+// rights go back through mach_port_deallocate instead.
+kern_return_t changeReferences(io_object_t object, const char* caller, void (Registry::*change)(IOObject*))
+{
+    if (auto fault = injectedFault(caller))
+        return *fault;
+    Registry& r = Registry::get();
+    std::lock_guard lock(r.mutex);
+    IOObject* o = r.find(object, caller);
+    if (o == nullptr || o->kind == ObjectKind::Port)
+        return kIOReturnBadArgument;
+    (r.*change)(o);
+    return kIOReturnSuccess;
+}
+
+} // namespace
+
 extern "C" {
 
 kern_return_t IOMainPort(mach_port_t, mach_port_t* mainPort)
@@ -257,28 +300,12 @@ kern_return_t mach_port_deallocate(ipc_space_t task, mach_port_name_t name)
 
 kern_return_t IOObjectRetain(io_object_t object)
 {
-    if (auto fault = injectedFault("IOObjectRetain"))
-        return *fault;
-    Registry& r = Registry::get();
-    std::lock_guard lock(r.mutex);
-    IOObject* o = r.find(object, "IOObjectRetain");
-    if (o == nullptr || o->kind == ObjectKind::Port)
-        return kIOReturnBadArgument;
-    r.retain(o);
-    return kIOReturnSuccess;
+    return changeReferences(object, "IOObjectRetain", &Registry::retain);
 }
 
 kern_return_t IOObjectRelease(io_object_t object)
 {
-    if (auto fault = injectedFault("IOObjectRelease"))
-        return *fault;
-    Registry& r = Registry::get();
-    std::lock_guard lock(r.mutex);
-    IOObject* o = r.find(object, "IOObjectRelease");
-    if (o == nullptr || o->kind == ObjectKind::Port)
-        return kIOReturnBadArgument;
-    r.release(o);
-    return kIOReturnSuccess;
+    return changeReferences(object, "IOObjectRelease", &Registry::release);
 }
 
 CFMutableDictionaryRef IOServiceMatching(const char* name)

@@ -125,37 +125,32 @@ ULONG deviceRelease(void* self)
     return releaseCom<DeviceInterface>(self, ObjectKind::DeviceInterface, "Release");
 }
 
-IOReturn getDeviceVendor(void* self, UInt16* value)
+// One field of the device's identity as enumerated: known even after the
+// device has gone.
+IOReturn getIdentity(void* self, const char* method, UInt16* value, std::uint16_t DeviceRef::*field)
 {
-    const DeviceRef d = deviceOf(self, "GetDeviceVendor");
-    if (auto fault = injectedFault("GetDeviceVendor"))
+    const DeviceRef d = deviceOf(self, method);
+    if (auto fault = injectedFault(method))
         return *fault;
     if (value == nullptr)
         return kIOReturnBadArgument;
-    *value = d.vendor;   // as enumerated; known even after the device has gone
+    *value = d.*field;
     return kIOReturnSuccess;
+}
+
+IOReturn getDeviceVendor(void* self, UInt16* value)
+{
+    return getIdentity(self, "GetDeviceVendor", value, &DeviceRef::vendor);
 }
 
 IOReturn getDeviceProduct(void* self, UInt16* value)
 {
-    const DeviceRef d = deviceOf(self, "GetDeviceProduct");
-    if (auto fault = injectedFault("GetDeviceProduct"))
-        return *fault;
-    if (value == nullptr)
-        return kIOReturnBadArgument;
-    *value = d.product;
-    return kIOReturnSuccess;
+    return getIdentity(self, "GetDeviceProduct", value, &DeviceRef::product);
 }
 
 IOReturn getDeviceReleaseNumber(void* self, UInt16* value)
 {
-    const DeviceRef d = deviceOf(self, "GetDeviceReleaseNumber");
-    if (auto fault = injectedFault("GetDeviceReleaseNumber"))
-        return *fault;
-    if (value == nullptr)
-        return kIOReturnBadArgument;
-    *value = d.release;
-    return kIOReturnSuccess;
+    return getIdentity(self, "GetDeviceReleaseNumber", value, &DeviceRef::release);
 }
 
 IOReturn getConfigurationDescriptorPtr(void* self, UInt8 configIndex, IOUSBConfigurationDescriptorPtr* desc)
@@ -308,22 +303,16 @@ extern "C" kern_return_t IOCreatePlugInInterfaceForService(io_service_t service,
     if (!CFEqual(pluginType, kIOUSBDeviceUserClientTypeID) || !CFEqual(interfaceType, kIOCFPlugInInterfaceID))
         return kIOReturnUnsupported;
 
-    Registry& r = Registry::get();
-    DeviceRef device;
-    {
-        std::lock_guard lock(r.mutex);
-        auto* s = r.findAs<Service>(service, ObjectKind::Service, "IOCreatePlugInInterfaceForService");
-        if (s == nullptr)
-            return kIOReturnBadArgument;
-        if (s->className != "IOUSBDevice")
-            return kIOReturnUnsupported;
-        if (!s->attached)
-            return kIOReturnNoDevice;
-        device = s->device;
-    }
-    if (!attachmentPresent(device.attachment))
+    DeviceTarget target;
+    if (const IOReturn status = serviceTarget(service, "IOCreatePlugInInterfaceForService", target);
+        status != kIOReturnSuccess)
+        return status;
+    if (target.className != "IOUSBDevice")
+        return kIOReturnUnsupported;
+    if (!attachmentPresent(target.device.attachment))
         return kIOReturnNoDevice;
-    auto* plugIn = new PlugIn{&g_plugInTable, 1, device};
+    auto* plugIn = new PlugIn{&g_plugInTable, 1, std::move(target.device)};
+    Registry& r = Registry::get();
     std::lock_guard lock(r.mutex);
     enterCom(plugIn, ObjectKind::PlugInInterface);
     *theInterface = reinterpret_cast<IOCFPlugInInterface**>(plugIn);

@@ -16,26 +16,17 @@ kern_return_t IOServiceOpen(io_service_t service, task_port_t owningTask, UInt32
         return *fault;
     if (connect == nullptr || owningTask != mach_task_self())
         return kIOReturnBadArgument;
-    Registry& r = Registry::get();
-    std::string className;
-    DeviceRef device;
-    {
-        std::lock_guard lock(r.mutex);
-        auto* s = r.findAs<Service>(service, ObjectKind::Service, "IOServiceOpen");
-        if (s == nullptr)
-            return kIOReturnBadArgument;
-        if (!s->attached)
-            return kIOReturnNoDevice;
-        className = s->className;
-        device = s->device;
-    }
-    if (!attachmentPresent(device.attachment))
+    DeviceTarget target;
+    if (const IOReturn status = serviceTarget(service, "IOServiceOpen", target); status != kIOReturnSuccess)
+        return status;
+    if (!attachmentPresent(target.device.attachment))
         return kIOReturnNoDevice;
-    if (device.device->refusesOpen(className))
+    if (target.device.device->refusesOpen(target.className))
         return kIOReturnNotPermitted;
     auto* c = new Connection;
-    c->className = std::move(className);
-    c->device = std::move(device);
+    c->className = std::move(target.className);
+    c->device = std::move(target.device);
+    Registry& r = Registry::get();
     std::lock_guard lock(r.mutex);
     *connect = r.add(c);
     return kIOReturnSuccess;
@@ -60,28 +51,22 @@ kern_return_t IOConnectCallMethod(mach_port_t connection, UInt32 selector, const
 {
     if (auto fault = injectedFault("IOConnectCallMethod"))
         return *fault;
-    Registry& r = Registry::get();
-    std::string className;
-    DeviceRef device;
-    {
-        std::lock_guard lock(r.mutex);
-        auto* c = r.findAs<Connection>(connection, ObjectKind::Connection, "IOConnectCallMethod");
-        if (c == nullptr)
-            return kIOReturnBadArgument;
-        className = c->className;
-        device = c->device;
-    }
+    DeviceTarget target;
+    if (const IOReturn status = connectionTarget(connection, "IOConnectCallMethod", target);
+        status != kIOReturnSuccess)
+        return status;
     const std::size_t room = outputStructCnt != nullptr ? *outputStructCnt : 0;
     if (room > 0 && outputStruct == nullptr)
         return kIOReturnBadArgument;
-    if (!attachmentPresent(device.attachment))
+    if (!attachmentPresent(target.device.attachment))
         return kIOReturnNoDevice;
 
     // The model writes into a roomy scratch buffer; the caller gets at most
     // the room it offered.
     std::vector<std::uint8_t> scratch(std::max<std::size_t>(room, 4096));
     std::size_t size = room;
-    const std::int32_t result = device.device->userClientCall(className, selector, scratch.data(), size);
+    const std::int32_t result =
+        target.device.device->userClientCall(target.className, selector, scratch.data(), size);
     if (result != kIOReturnSuccess)
         return result;
     size = std::min(size, room);

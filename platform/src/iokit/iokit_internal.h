@@ -130,6 +130,19 @@ private:
 
 bool matches(const Iterator& iterator, const Service& service);
 
+// What a call on a service or a user-client connection needs of it, copied
+// under the registry lock so that the device can then be asked without it.
+struct DeviceTarget {
+    std::string className;
+    DeviceRef device;
+};
+
+// Both take the registry lock. kIOReturnBadArgument when the name is no live
+// object of that kind; for a service also kIOReturnNoDevice once it has been
+// terminated (a connection keeps its device; its calls find it gone).
+IOReturn serviceTarget(io_service_t service, const char* caller, DeviceTarget& target);
+IOReturn connectionTarget(io_connect_t connection, const char* caller, DeviceTarget& target);
+
 // Whether the attachment is still on the bus. Call without the registry lock:
 // it touches the bus, which may run due clock events.
 bool attachmentPresent(std::uint64_t attachment);
