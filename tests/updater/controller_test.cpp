@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMetaEnum>
+#include <QMetaMethod>
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -129,6 +132,51 @@ TEST_F(ControllerTest, ValuesQmlReadsBeforeInit)
     const QMetaObject* meta = controller.metaObject();
     for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i)
         EXPECT_FALSE(meta->property(i).isWritable()) << meta->property(i).name();
+}
+
+// What QML binds to: property and method order, kinds and the page values.
+TEST_F(ControllerTest, MetaObjectIsTheQmlContract)
+{
+    const QMetaObject* meta = controller.metaObject();
+    struct Property {
+        const char* name;
+        bool constant;
+    };
+    const Property properties[] = {
+        {"applicationTitle", true},  {"applicationName", true},  {"deviceName", true},
+        {"programVersion", true},    {"copyright", true},        {"newestVersion", false},
+        {"installedVersion", false}, {"serialNumber", false},    {"deviceImageUrl", false},
+        {"deviceTroubleshootingUrl", false}, {"infoType", false}, {"infoText", false},
+        {"actionButtonText", false}, {"actionButtonVisible", false}, {"quitButtonText", false},
+        {"quitButtonVisible", false}, {"progressVisible", false}, {"contributorsLine1", true},
+        {"contributorsLine2", true}, {"contributorsLine3", true}, {"contributorsLine4", true},
+        {"contributorsLine5", true}, {"page", false},
+    };
+    ASSERT_EQ(meta->propertyCount() - meta->propertyOffset(), static_cast<int>(std::size(properties)));
+    for (int i = 0; i < static_cast<int>(std::size(properties)); ++i) {
+        const QMetaProperty p = meta->property(meta->propertyOffset() + i);
+        EXPECT_STREQ(p.name(), properties[i].name) << i;
+        EXPECT_EQ(p.isConstant(), properties[i].constant) << p.name();
+        if (!properties[i].constant) {
+            EXPECT_EQ(p.notifySignal().name(), "stateChanged") << p.name();
+        }
+    }
+
+    const char* methods[] = {"stateChanged()", "requestReconnectDecision()", "quitRequested()", "init()",
+                             "onAction()", "onQuit()", "timerTick()", "handleReconnectDecision(bool)",
+                             "resourceUrl(QString)"};
+    ASSERT_EQ(meta->methodCount() - meta->methodOffset(), static_cast<int>(std::size(methods)));
+    for (int i = 0; i < static_cast<int>(std::size(methods)); ++i)
+        EXPECT_EQ(meta->method(meta->methodOffset() + i).methodSignature(), methods[i]) << i;
+
+    const QMetaEnum pages = QMetaEnum::fromType<UpdaterController::Page>();
+    EXPECT_STREQ(QMetaType::fromType<UpdaterController::Page>().name(), "UpdaterController::Page");
+    const char* names[] = {"Page_no_device_connected", "Page_no_update_available", "Page_update_available",
+                           "Page_updating", "Page_no_update_mode", "Page_update_successful",
+                           "Page_update_failed"};
+    ASSERT_EQ(pages.keyCount(), 7);
+    for (int value = 0; value < 7; ++value)
+        EXPECT_EQ(pages.keyToValue(names[value]), value) << names[value];
 }
 
 TEST_F(ControllerTest, EveryPageFillsItsFieldsAndLeavesTheOthers)
