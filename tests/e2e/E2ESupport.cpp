@@ -2,39 +2,7 @@
 
 #include <QTest>
 
-#include <fstream>
-#include <iterator>
-
-#include "usbsim/bus.h"
-#include "usbsim/clock.h"
-
 namespace e2e {
-
-const std::vector<std::uint8_t>& firmwareFile()
-{
-    static const std::vector<std::uint8_t> bytes = [] {
-        std::ifstream in(QX_MR7G2_FIRMWARE_FILE, std::ios::binary);
-        return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    return bytes;
-}
-
-usbsim::MeridanSettings tolerantDevice()
-{
-    usbsim::MeridanSettings s;
-    s.revision = 0x0031;
-    s.serialNumber = "R7G2-000123";
-    s.attributes = usbsim::dfu::canDownload | usbsim::dfu::manifestationTolerant | usbsim::dfu::willDetach;
-    return s;
-}
-
-usbsim::MeridanSettings resettingDevice()
-{
-    usbsim::MeridanSettings s = tolerantDevice();
-    s.attributes = usbsim::dfu::canDownload;
-    s.detachTimeOut = 30;   // seconds, as the manifestation wait counts it
-    return s;
-}
 
 QString textOf(QObject* object)
 {
@@ -46,25 +14,10 @@ void UpdaterE2ETest::SetUpTestSuite()
     qxtest::UpdaterWindowHarness::application();
 }
 
-void UpdaterE2ETest::SetUp()
-{
-    usbsim::Bus::instance().unplugAll();
-    usbsim::Clock::useVirtual();
-}
-
 void UpdaterE2ETest::TearDown()
 {
     closeWindow();
-    usbsim::Bus::instance().unplugAll();
-    usbsim::Clock::useVirtual();   // drops whatever the device still had scheduled
-}
-
-std::shared_ptr<usbsim::MeridanR7G2> UpdaterE2ETest::plug(usbsim::MeridanSettings settings,
-                                                          usbsim::MeridanFaults faults)
-{
-    auto device = usbsim::MeridanR7G2::create(std::move(settings), std::move(faults));
-    usbsim::Bus::instance().plug(device);
-    return device;
+    VirtualBusTest::TearDown();
 }
 
 void UpdaterE2ETest::openWindow()

@@ -14,31 +14,29 @@
 #include <vector>
 
 #include "UpdaterWindowHarness.h"
+#include "mr7g2_fixture.h"
 #include "updater/UpdaterController.h"
 #include "updater/mr7g2/MR7G2UpdaterUpgradeLogicQt.h"
 #include "usbsim/meridan_r7g2.h"
 
 namespace e2e {
 
-// The bytes of firmware/MR7G2.bin.
-const std::vector<std::uint8_t>& firmwareFile();
-
-// A will-detach, manifestation-tolerant device at 0.3.1 (the model's defaults
-// otherwise), and one that is neither and resets by the vendor requests.
-usbsim::MeridanSettings tolerantDevice();
-usbsim::MeridanSettings resettingDevice();
+// The same virtual devices and image as the logic's own tests.
+using mr7g2test::firmwareFile;
+using mr7g2test::resettingDevice;
+using mr7g2test::tolerantDevice;
 
 // The text property of a QML object, or "<missing>".
 QString textOf(QObject* object);
 
-class UpdaterE2ETest : public ::testing::Test {
+// An empty bus on the virtual clock at the start of each test, as for the
+// logic's tests; plug() puts a virtual Meridan R7 G2 on it.
+class UpdaterE2ETest : public mr7g2test::VirtualBusTest {
 protected:
     static void SetUpTestSuite();
-    void SetUp() override;
+    // Closes the window first, then empties the bus.
     void TearDown() override;
 
-    std::shared_ptr<usbsim::MeridanR7G2> plug(usbsim::MeridanSettings settings = tolerantDevice(),
-                                              usbsim::MeridanFaults faults = {});
     // Builds the logic and the window; the window's completion runs the first scan.
     void openWindow();
     // Shuts down as the application object does: the worker first, then the

@@ -1,7 +1,7 @@
 #pragma once
-// Shared set-up of the logic tests: an empty bus on the virtual clock, a
-// virtual Meridan R7 G2 to plug, and the committed firmware image to compare
-// the device's received bytes with.
+// Shared set-up of the logic tests and the end-to-end tests: an empty bus on
+// the virtual clock, a virtual Meridan R7 G2 to plug, and the committed
+// firmware image to compare the device's received bytes with.
 #include "usbsim/meridan_r7g2.h"
 
 #include <gtest/gtest.h>
