@@ -133,8 +133,15 @@ TEST(DeviceTable, MeridanRowExactlyAsGiven)
         if (row.productID == kAppPid)
             meridan = &row;
     ASSERT_NE(meridan, nullptr);
-    ASSERT_GE(meridan->names.size(), 3u);
+    // The display name, then two short codes: a lower-case abbreviation and
+    // an internal product code.
+    ASSERT_EQ(meridan->names.size(), 3u);
     EXPECT_STREQ(meridan->names[0], "Meridan Pilvar R7 G2");
+    const std::string abbreviation = meridan->names[1];
+    EXPECT_FALSE(abbreviation.empty());
+    for (char c : abbreviation)
+        EXPECT_FALSE(c >= 'A' && c <= 'Z') << abbreviation;
+    EXPECT_STRNE(meridan->names[2], "");
     ASSERT_EQ(meridan->filters.size(), 2u);
     EXPECT_EQ(meridan->filters[0], &DB::MeridanPilvarR7G2);
     EXPECT_EQ(meridan->filters[1], &DB::MeridanPilvarR7G2DFU);
