@@ -113,6 +113,36 @@ TEST(SimDriverDevice, RecordLayoutVersionZeroFirstAndFailingCall)
     EXPECT_FALSE(dev->refusesOpen(cls));
 }
 
+TEST(SimDescriptors, HidAndDriverDevicesAnswerTheStandardDescriptors)
+{
+    const std::shared_ptr<VirtualDevice> devices[] = {HidDevice::create(), DriverDevice::create()};
+    for (const auto& dev : devices) {
+        SCOPED_TRACE(dev->extraServiceClasses().front());
+        std::vector<std::uint8_t> buf(256, 0);
+        std::uint32_t done = 0;
+        ASSERT_EQ(dev->controlRequest({0x80, 6, 0x0100, 0, 18}, buf.data(), done, 0), ioreturn::success);
+        EXPECT_EQ(done, 18u);
+        EXPECT_EQ(buf[8] | (buf[9] << 8), dev->vendorId());
+        EXPECT_EQ(buf[10] | (buf[11] << 8), dev->productId());
+        EXPECT_EQ(buf[12] | (buf[13] << 8), dev->releaseNumber());
+
+        ASSERT_EQ(dev->controlRequest({0x80, 6, 0x0200, 0, 256}, buf.data(), done, 0), ioreturn::success);
+        EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + done), dev->configurationDescriptor());
+        ASSERT_EQ(dev->controlRequest({0x80, 6, 0x0300, 0, 256}, buf.data(), done, 0), ioreturn::success);
+        EXPECT_EQ(std::vector<std::uint8_t>(buf.begin(), buf.begin() + done), makeLanguageDescriptor());
+        ASSERT_EQ(dev->controlRequest({0x80, 6, 0x0302, 0x0409, 256}, buf.data(), done, 0), ioreturn::success);
+        EXPECT_EQ(buf[1], 3);
+        EXPECT_GT(done, 2u);
+
+        // What the device does not have stalls.
+        using S = usbsim::Setup;
+        for (const S& setup : {S{0x80, 6, 0x0201, 0, 256}, S{0x80, 6, 0x0304, 0x0409, 256}, S{0x80, 6, 0x0600, 0, 10},
+                               S{0xC0, 6, 0x0100, 0, 18}, S{0x80, 0, 0, 0, 2}})
+            EXPECT_EQ(dev->controlRequest(setup, buf.data(), done, 0), ioreturn::pipeStalled)
+                << int(setup.bmRequestType) << " " << int(setup.bRequest) << " " << setup.wValue;
+    }
+}
+
 TEST(SimRawDevice, AnswersItsBytesAndNoMore)
 {
     RawDeviceSettings s;

@@ -151,4 +151,30 @@ std::int32_t answer(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDo
     return ioreturn::success;
 }
 
+std::int32_t answerGetDescriptor(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone,
+                                 const StandardDescriptors& descriptors)
+{
+    if (setup.bmRequestType != 0x80 || setup.bRequest != usb::getDescriptor)
+        return ioreturn::pipeStalled;
+    const auto index = static_cast<std::uint8_t>(setup.wValue & 0xFF);
+    switch (setup.wValue >> 8) {
+    case usb::deviceDescriptorType:
+        return answer(setup, data, lenDone, descriptors.device);
+    case usb::configurationDescriptorType:
+        if (index != 0)
+            return ioreturn::pipeStalled;
+        return answer(setup, data, lenDone, descriptors.configuration);
+    case usb::stringDescriptorType:
+        switch (index) {
+        case 0: return answer(setup, data, lenDone, makeLanguageDescriptor());
+        case 1: return answer(setup, data, lenDone, makeStringDescriptor(descriptors.manufacturer));
+        case 2: return answer(setup, data, lenDone, makeStringDescriptor(descriptors.product));
+        case 3: return answer(setup, data, lenDone, makeStringDescriptor(descriptors.serialNumber));
+        default: return ioreturn::pipeStalled;
+        }
+    default:
+        return ioreturn::pipeStalled;
+    }
+}
+
 } // namespace usbsim

@@ -57,28 +57,10 @@ std::vector<std::uint8_t> DriverDevice::configurationDescriptor() const
 std::int32_t DriverDevice::controlRequest(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone,
                                           std::uint32_t /*timeoutMs*/)
 {
-    if (setup.bmRequestType != 0x80 || setup.bRequest != usb::getDescriptor)
-        return ioreturn::pipeStalled;
-    const auto index = static_cast<std::uint8_t>(setup.wValue & 0xFF);
-    switch (setup.wValue >> 8) {
-    case usb::deviceDescriptorType:
-        return answer(setup, data, lenDone,
-                      makeDeviceDescriptor(settings_.vendorId, settings_.productId, settings_.versionNumber,
-                                           1, 2, 3));
-    case usb::configurationDescriptorType:
-        return answer(setup, data, lenDone, configurationDescriptor());
-    case usb::stringDescriptorType:
-        if (index == 0)
-            return answer(setup, data, lenDone, makeLanguageDescriptor());
-        if (index <= 3)
-            return answer(setup, data, lenDone,
-                          makeStringDescriptor(index == 1   ? settings_.manufacturer
-                                               : index == 2 ? settings_.product
-                                                            : settings_.serialNumber));
-        return ioreturn::pipeStalled;
-    default:
-        return ioreturn::pipeStalled;
-    }
+    return answerGetDescriptor(
+        setup, data, lenDone,
+        {makeDeviceDescriptor(settings_.vendorId, settings_.productId, settings_.versionNumber, 1, 2, 3),
+         configurationDescriptor(), settings_.manufacturer, settings_.product, settings_.serialNumber});
 }
 
 std::int32_t DriverDevice::userClientCall(const std::string& className, std::uint32_t selector, void* out,

@@ -42,28 +42,10 @@ std::int32_t HidDevice::controlRequest(const Setup& setup, std::uint8_t* data, s
                                        std::uint32_t /*timeoutMs*/)
 {
     return serveRequest(faults_.match(setup), setup, data, lenDone, [&](std::uint8_t* buffer, std::uint32_t& len) {
-        if (setup.bmRequestType != 0x80 || setup.bRequest != usb::getDescriptor)
-            return ioreturn::pipeStalled;
-        const auto index = static_cast<std::uint8_t>(setup.wValue & 0xFF);
-        switch (setup.wValue >> 8) {
-        case usb::deviceDescriptorType:
-            return answer(setup, buffer, len,
-                          makeDeviceDescriptor(settings_.vendorId, settings_.productId,
-                                               settings_.releaseNumber, 1, 2, 3));
-        case usb::configurationDescriptorType:
-            return answer(setup, buffer, len, configurationDescriptor());
-        case usb::stringDescriptorType:
-            if (index == 0)
-                return answer(setup, buffer, len, makeLanguageDescriptor());
-            if (index <= 3)
-                return answer(setup, buffer, len,
-                              makeStringDescriptor(index == 1   ? settings_.manufacturer
-                                                   : index == 2 ? settings_.product
-                                                                : settings_.serialNumber));
-            return ioreturn::pipeStalled;
-        default:
-            return ioreturn::pipeStalled;
-        }
+        return answerGetDescriptor(
+            setup, buffer, len,
+            {makeDeviceDescriptor(settings_.vendorId, settings_.productId, settings_.releaseNumber, 1, 2, 3),
+             configurationDescriptor(), settings_.manufacturer, settings_.product, settings_.serialNumber});
     });
 }
 

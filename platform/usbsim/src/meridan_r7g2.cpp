@@ -171,30 +171,11 @@ std::int32_t MeridanR7G2::handle(const Setup& setup, std::uint8_t* data, std::ui
 
 std::int32_t MeridanR7G2::handleStandard(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone)
 {
-    if (setup.bmRequestType == 0x80 && setup.bRequest == usb::getDescriptor) {
-        const auto type = static_cast<std::uint8_t>(setup.wValue >> 8);
-        const auto index = static_cast<std::uint8_t>(setup.wValue & 0xFF);
-        switch (type) {
-        case usb::deviceDescriptorType:
-            return answer(setup, data, lenDone,
-                          makeDeviceDescriptor(settings_.vendorId, currentProductIdLocked(),
-                                               attachedRevision_, 1, 2, 3));
-        case usb::configurationDescriptorType:
-            if (index != 0)
-                return ioreturn::pipeStalled;
-            return answer(setup, data, lenDone, configurationLocked());
-        case usb::stringDescriptorType:
-            switch (index) {
-            case 0: return answer(setup, data, lenDone, makeLanguageDescriptor());
-            case 1: return answer(setup, data, lenDone, makeStringDescriptor(settings_.manufacturer));
-            case 2: return answer(setup, data, lenDone, makeStringDescriptor(settings_.product));
-            case 3: return answer(setup, data, lenDone, makeStringDescriptor(serial_));
-            default: return ioreturn::pipeStalled;
-            }
-        default:
-            return ioreturn::pipeStalled;
-        }
-    }
+    if (setup.bmRequestType == 0x80 && setup.bRequest == usb::getDescriptor)
+        return answerGetDescriptor(
+            setup, data, lenDone,
+            {makeDeviceDescriptor(settings_.vendorId, currentProductIdLocked(), attachedRevision_, 1, 2, 3),
+             configurationLocked(), settings_.manufacturer, settings_.product, serial_});
     if (setup.bmRequestType == 0x80 && setup.bRequest == usb::getStatus)
         return answer(setup, data, lenDone, {0, 0});
     if (setup.bmRequestType == 0x00 && setup.bRequest == 0x09)   // SET_CONFIGURATION

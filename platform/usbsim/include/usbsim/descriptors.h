@@ -46,4 +46,20 @@ void appendEndpoint(std::vector<std::uint8_t>& out, std::uint8_t address, std::u
 std::int32_t answer(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone,
                     const std::vector<std::uint8_t>& bytes);
 
+// What a device tells about itself through GET_DESCRIPTOR: its device
+// descriptor, configuration 0, the language list as string 0 and these three
+// texts as strings 1, 2 and 3.
+struct StandardDescriptors {
+    std::vector<std::uint8_t> device;
+    std::vector<std::uint8_t> configuration;
+    const std::string& manufacturer;
+    const std::string& product;
+    const std::string& serialNumber;
+};
+
+// Answers a standard GET_DESCRIPTOR (bmRequestType 0x80) from those; any
+// other request, and a descriptor the device does not have, stalls.
+std::int32_t answerGetDescriptor(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone,
+                                 const StandardDescriptors& descriptors);
+
 } // namespace usbsim
