@@ -5,14 +5,26 @@
 
 namespace usbsim {
 
-RequestFault RequestFault::failWith(std::uint8_t bRequest, std::int32_t status, unsigned occurrence,
-                                    std::optional<std::uint8_t> bmRequestType)
+namespace {
+
+// A fault of the given kind on the requests it matches, its effect still to fill in.
+RequestFault matching(RequestFault::Kind kind, std::uint8_t bRequest, unsigned occurrence,
+                      std::optional<std::uint8_t> bmRequestType)
 {
     RequestFault f;
     f.bRequest = bRequest;
     f.bmRequestType = bmRequestType;
     f.occurrence = occurrence;
-    f.kind = Kind::Status;
+    f.kind = kind;
+    return f;
+}
+
+} // namespace
+
+RequestFault RequestFault::failWith(std::uint8_t bRequest, std::int32_t status, unsigned occurrence,
+                                    std::optional<std::uint8_t> bmRequestType)
+{
+    RequestFault f = matching(Kind::Status, bRequest, occurrence, bmRequestType);
     f.status = status;
     return f;
 }
@@ -20,11 +32,7 @@ RequestFault RequestFault::failWith(std::uint8_t bRequest, std::int32_t status, 
 RequestFault RequestFault::shortAnswer(std::uint8_t bRequest, std::uint32_t length, unsigned occurrence,
                                        std::optional<std::uint8_t> bmRequestType)
 {
-    RequestFault f;
-    f.bRequest = bRequest;
-    f.bmRequestType = bmRequestType;
-    f.occurrence = occurrence;
-    f.kind = Kind::ShortAnswer;
+    RequestFault f = matching(Kind::ShortAnswer, bRequest, occurrence, bmRequestType);
     f.shortLength = length;
     return f;
 }
@@ -32,11 +40,7 @@ RequestFault RequestFault::shortAnswer(std::uint8_t bRequest, std::uint32_t leng
 RequestFault RequestFault::answerWith(std::uint8_t bRequest, std::vector<std::uint8_t> bytes,
                                       unsigned occurrence, std::optional<std::uint8_t> bmRequestType)
 {
-    RequestFault f;
-    f.bRequest = bRequest;
-    f.bmRequestType = bmRequestType;
-    f.occurrence = occurrence;
-    f.kind = Kind::Answer;
+    RequestFault f = matching(Kind::Answer, bRequest, occurrence, bmRequestType);
     f.answer = std::move(bytes);
     return f;
 }
