@@ -10,12 +10,10 @@
 #endif
 
 asm(R"(
-    .text
-    .p2align 4
-    .globl objc_msgSend
-    .type objc_msgSend, @function
-objc_msgSend:
-    .cfi_startproc
+    # Calls `lookup` with the caller's arguments and leaves the implementation
+    # it found in %r11, every argument register restored. The arguments, with
+    # %al's count of vector registers, wait in a 192-byte frame below %rbp.
+    .macro qx_find_implementation lookup
     pushq %rbp
     .cfi_def_cfa_offset 16
     .cfi_offset %rbp, -16
@@ -37,7 +35,7 @@ objc_msgSend:
     movdqa %xmm5, 144(%rsp)
     movdqa %xmm6, 160(%rsp)
     movdqa %xmm7, 176(%rsp)
-    call qx_objc_msg_lookup@PLT
+    call \lookup@PLT
     movq %rax, %r11
     movq 0(%rsp), %rdi
     movq 8(%rsp), %rsi
@@ -57,6 +55,15 @@ objc_msgSend:
     movq %rbp, %rsp
     popq %rbp
     .cfi_def_cfa %rsp, 8
+    .endm
+
+    .text
+    .p2align 4
+    .globl objc_msgSend
+    .type objc_msgSend, @function
+objc_msgSend:
+    .cfi_startproc
+    qx_find_implementation qx_objc_msg_lookup
     jmp *%r11
     .cfi_endproc
     .size objc_msgSend, .-objc_msgSend
@@ -66,47 +73,7 @@ objc_msgSend:
     .type objc_msgSendSuper, @function
 objc_msgSendSuper:
     .cfi_startproc
-    pushq %rbp
-    .cfi_def_cfa_offset 16
-    .cfi_offset %rbp, -16
-    movq %rsp, %rbp
-    .cfi_def_cfa_register %rbp
-    subq $192, %rsp
-    movq %rdi, 0(%rsp)
-    movq %rsi, 8(%rsp)
-    movq %rdx, 16(%rsp)
-    movq %rcx, 24(%rsp)
-    movq %r8, 32(%rsp)
-    movq %r9, 40(%rsp)
-    movq %rax, 48(%rsp)
-    movdqa %xmm0, 64(%rsp)
-    movdqa %xmm1, 80(%rsp)
-    movdqa %xmm2, 96(%rsp)
-    movdqa %xmm3, 112(%rsp)
-    movdqa %xmm4, 128(%rsp)
-    movdqa %xmm5, 144(%rsp)
-    movdqa %xmm6, 160(%rsp)
-    movdqa %xmm7, 176(%rsp)
-    call qx_objc_msg_lookup_super@PLT
-    movq %rax, %r11
-    movq 0(%rsp), %rdi
-    movq 8(%rsp), %rsi
-    movq 16(%rsp), %rdx
-    movq 24(%rsp), %rcx
-    movq 32(%rsp), %r8
-    movq 40(%rsp), %r9
-    movq 48(%rsp), %rax
-    movdqa 64(%rsp), %xmm0
-    movdqa 80(%rsp), %xmm1
-    movdqa 96(%rsp), %xmm2
-    movdqa 112(%rsp), %xmm3
-    movdqa 128(%rsp), %xmm4
-    movdqa 144(%rsp), %xmm5
-    movdqa 160(%rsp), %xmm6
-    movdqa 176(%rsp), %xmm7
-    movq %rbp, %rsp
-    popq %rbp
-    .cfi_def_cfa %rsp, 8
+    qx_find_implementation qx_objc_msg_lookup_super
     testq %rdi, %rdi
     jz 1f
     movq 0(%rdi), %rdi          # the method runs on the receiver of the objc_super
