@@ -11,8 +11,7 @@
 // device library and the platform stand-in beneath it. BM_MeridanImageCheck
 // is the model's per-image check alone, for comparison.
 #include "hwio/DFUDevice.h"
-#include "hwio/USBDeviceFactory.h"
-#include "hwio/USBDeviceFilter.h"
+#include "tests/hwio/dfu_connect.h"
 
 #include "usbsim/bus.h"
 #include "usbsim/clock.h"
@@ -23,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -79,17 +79,36 @@ private:
     std::uint8_t state_ = 2;
 };
 
-bool connectInDFUMode(QX::HWIO::DFUDevice& device, std::uint16_t pid)
+// Connects to the plugged device in DFU mode and downloads the whole image
+// once per iteration. betweenIterations, when given, runs outside the timing.
+void downloadRepeatedly(benchmark::State& state, std::uint16_t pid, std::uint16_t transferSize,
+                        const std::function<void()>& betweenIterations)
 {
-    const QX::HWIO::USBDeviceFilter filter(QX::HWIO::eUSBDeviceType::DFU, 0xF1A7, pid, "qxdfu-guid-magic",
-                                           "IOUSBDevice");
-    QX::HWIO::USBDeviceFactory factory;
-    factory.setCallbacks([&](const QX::HWIO::USBDeviceOSHandle& h,
-                             const QX::HWIO::USBDeviceFilter&) { device.connect(h); },
-                         {});
-    factory.initWithDeviceFilter(filter, false);
-    factory.deInit();
-    return device.connected && device.mode == QX::HWIO::DFUDevice::DFU;
+    QX::HWIO::DFUDevice device;
+    dfutest::connectByScan(device, 0xF1A7, pid);
+    if (!device.connected || device.mode != QX::HWIO::DFUDevice::DFU) {
+        state.SkipWithError("device not connected in DFU mode");
+        return;
+    }
+    const std::vector<std::uint8_t> image = usbsim::makeFirmwareImage(0x0032, imageSize);
+    const double blocks = static_cast<double>((imageSize + transferSize - 1) / transferSize + 1);
+
+    for (auto _ : state) {
+        QX::HWIO::DFU::GetStatus result;
+        if (!device.writeImage(image.data(), static_cast<unsigned>(image.size()), result)) {
+            state.SkipWithError("writeImage failed");
+            break;
+        }
+        if (betweenIterations) {
+            state.PauseTiming();
+            betweenIterations();
+            state.ResumeTiming();
+        }
+    }
+    state.counters["blocks"] = blocks;
+    state.counters["per_block"] =
+        benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    device.disconnect();
 }
 
 void BM_WriteImage(benchmark::State& state)
@@ -106,29 +125,8 @@ void BM_WriteImage(benchmark::State& state)
     auto meridan = usbsim::MeridanR7G2::create(settings);
     usbsim::Bus::instance().plug(meridan);
 
-    QX::HWIO::DFUDevice device;
-    if (!connectInDFUMode(device, settings.dfuProductId())) {
-        state.SkipWithError("device not connected in DFU mode");
-        return;
-    }
-    const std::vector<std::uint8_t> image = usbsim::makeFirmwareImage(0x0032, imageSize);
-    const double blocks = static_cast<double>((imageSize + transferSize - 1) / transferSize + 1);
+    downloadRepeatedly(state, settings.dfuProductId(), transferSize, [&] { meridan->clearLog(); });
 
-    for (auto _ : state) {
-        QX::HWIO::DFU::GetStatus result;
-        if (!device.writeImage(image.data(), static_cast<unsigned>(image.size()), result)) {
-            state.SkipWithError("writeImage failed");
-            break;
-        }
-        state.PauseTiming();
-        meridan->clearLog();
-        state.ResumeTiming();
-    }
-    state.counters["blocks"] = blocks;
-    state.counters["per_block"] =
-        benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-
-    device.disconnect();
     usbsim::Bus::instance().unplugAll();
     usbsim::Clock::useVirtual();
     usbsim::Clock::useReal();
@@ -141,25 +139,8 @@ void BM_WriteImageHost(benchmark::State& state)
     usbsim::Bus::instance().unplugAll();
     usbsim::Bus::instance().plug(std::make_shared<AnsweringDevice>(transferSize));
 
-    QX::HWIO::DFUDevice device;
-    if (!connectInDFUMode(device, 0x1542)) {
-        state.SkipWithError("device not connected in DFU mode");
-        return;
-    }
-    const std::vector<std::uint8_t> image = usbsim::makeFirmwareImage(0x0032, imageSize);
-    const double blocks = static_cast<double>((imageSize + transferSize - 1) / transferSize + 1);
-    for (auto _ : state) {
-        QX::HWIO::DFU::GetStatus result;
-        if (!device.writeImage(image.data(), static_cast<unsigned>(image.size()), result)) {
-            state.SkipWithError("writeImage failed");
-            break;
-        }
-    }
-    state.counters["blocks"] = blocks;
-    state.counters["per_block"] =
-        benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    downloadRepeatedly(state, 0x1542, transferSize, {});
 
-    device.disconnect();
     usbsim::Bus::instance().unplugAll();
     usbsim::Clock::useReal();
 }

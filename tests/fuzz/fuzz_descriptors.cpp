@@ -8,6 +8,7 @@
 //   then, repeated    string index, reply length m, m bytes of reply
 // The whole input is also walked as one descriptor block.
 #include "hwio/USBDescriptor.h"
+#include "hwio/usbdevice_object_counts.h"
 #include "hwio/usbdevice_raw_device.h"
 
 #include <qxplatform/testing.h>
@@ -95,14 +96,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const auto before = qxplatform::testing::liveObjects();
-    walk(data, size);
-    readIdentity(data, size);
-    const auto after = qxplatform::testing::liveObjects();
-    if (!before.sameLeakableAs(after)) {
-        std::fprintf(stderr, "objects left behind: %s\n",
-                     qxplatform::testing::describeDifference(before, after).c_str());
-        std::abort();
-    }
+    hwiotest::abortOnObjectsLeft([&] {
+        walk(data, size);
+        readIdentity(data, size);
+    });
     return 0;
 }

@@ -17,8 +17,9 @@
 //           one byte per GETSTATE: 0xFF a stall, else the state (low nibble)
 //   The device stalls every such request once the input is used up.
 #include "hwio/DFUDevice.h"
-#include "hwio/USBDeviceFactory.h"
+#include "hwio/dfu_connect.h"
 #include "hwio/dfu_scripted_device.h"
+#include "hwio/usbdevice_object_counts.h"
 
 #include <qxplatform/testing.h>
 
@@ -77,18 +78,6 @@ std::optional<Answer> stateAnswer(Input& in)
     return Answer{usbsim::ioreturn::success, Bytes{static_cast<std::uint8_t>(*b & 0x0F)}};
 }
 
-void connect(QX::HWIO::DFUDevice& device, std::uint16_t pid)
-{
-    const QX::HWIO::USBDeviceFilter filter(QX::HWIO::eUSBDeviceType::DFU, 0xF1A7, pid, "qxdfu-guid-magic",
-                                           "IOUSBDevice");
-    QX::HWIO::USBDeviceFactory factory;
-    factory.setCallbacks([&](const QX::HWIO::USBDeviceOSHandle& h,
-                             const QX::HWIO::USBDeviceFilter&) { device.connect(h); },
-                         {});
-    factory.initWithDeviceFilter(filter, false);
-    factory.deInit();
-}
-
 void run(const std::uint8_t* data, std::size_t size)
 {
     const std::uint8_t attributes = data[0];
@@ -127,7 +116,7 @@ void run(const std::uint8_t* data, std::size_t size)
     usbsim::Bus::instance().plug(dfu);
 
     QX::HWIO::DFUDevice device;
-    connect(device, 0x1542);
+    dfutest::connectByScan(device, 0xF1A7, 0x1542);
     const Bytes image = dfutest::testImage(imageSize);
     QX::HWIO::DFU::GetStatus result;
     const bool ok = device.writeImage(image.empty() ? nullptr : image.data(), imageSize, result);
@@ -147,15 +136,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     usbsim::Clock::useVirtual();
     usbsim::Bus::instance().unplugAll();
-    const auto before = qxplatform::testing::liveObjects();
-    run(data, size);
-    usbsim::Bus::instance().unplugAll();
-    usbsim::Clock::useVirtual();
-    const auto after = qxplatform::testing::liveObjects();
-    if (!before.sameLeakableAs(after)) {
-        std::fprintf(stderr, "objects left behind: %s\n",
-                     qxplatform::testing::describeDifference(before, after).c_str());
-        std::abort();
-    }
+    hwiotest::abortOnObjectsLeft([&] {
+        run(data, size);
+        usbsim::Bus::instance().unplugAll();
+        usbsim::Clock::useVirtual();
+    });
     return 0;
 }

@@ -95,9 +95,7 @@ TEST_F(DFUDownload, BusyAnswersWaitTheirPollTimeOutUpToOneSecond)
     };
     for (const auto& [poll, wait] : cases) {
         SCOPED_TRACE(poll);
-        usbsim::Bus::instance().unplugAll();
-        device = std::make_unique<DFUDevice>();
-        usbsim::Clock::useVirtual();
+        startOver();
         auto d = dfu(TOLERANT, 512);
         d->statusScript = {statusAnswer(0, poll, 4), statusAnswer(0, poll, 4), statusAnswer(0, poll, 5)};
         const Bytes image = testImage(512);
@@ -119,9 +117,7 @@ TEST_F(DFUDownload, BusyForSixtySecondsGivesUp)
     // the first, gives up.
     for (const int busyAnswers : {60, 61}) {
         SCOPED_TRACE(busyAnswers);
-        usbsim::Bus::instance().unplugAll();
-        device = std::make_unique<DFUDevice>();
-        usbsim::Clock::useVirtual();
+        startOver();
         auto d = dfu(TOLERANT, 512);
         for (int i = 0; i < busyAnswers; ++i)
             d->statusScript.push_back(statusAnswer(0, 1000, 4));
@@ -199,9 +195,7 @@ TEST_F(DFUDownload, TolerantDeviceInManifestForTwoMinutesGivesUp)
     // The device leaves dfuMANIFEST with the 120th poll in one run, never in the other.
     for (const bool leaves : {true, false}) {
         SCOPED_TRACE(leaves);
-        usbsim::Bus::instance().unplugAll();
-        device = std::make_unique<DFUDevice>();
-        usbsim::Clock::useVirtual();
+        startOver();
         auto d = dfu(TOLERANT, 512);
         d->stateAfterEnd = 7;
         d->statusScript = {statusAnswer(0, 0, 5), statusAnswer(0, 0, 7)};
@@ -270,9 +264,7 @@ TEST_F(DFUResettingDevice, FoundAgainAfterKScansAndReconnectedInApplicationMode)
 {
     for (const int k : {1, 3}) {
         SCOPED_TRACE(k);
-        usbsim::Bus::instance().unplugAll();
-        device = std::make_unique<DFUDevice>();
-        usbsim::Clock::useVirtual();
+        startOver();
         auto d = dfu(0x00, 512, 1000);
         // A stranger with the application-mode product ID is on the bus all along.
         plug(0x1540, dfuConfiguration(1, 0, 0, 64), "SOMEONE-ELSE");
@@ -315,9 +307,7 @@ TEST_F(DFUResettingDevice, GivesUpAfterTheDetachTimeOutCountedInSeconds)
     };
     for (const auto& [detach, giveUp, scans] : cases) {
         SCOPED_TRACE(detach);
-        usbsim::Bus::instance().unplugAll();
-        device = std::make_unique<DFUDevice>();
-        usbsim::Clock::useVirtual();
+        startOver();
         auto d = dfu(0x00, 512, detach);
         // Back with another serial number only: never taken.
         leaveAfterDownload(d, milliseconds(1000), appModeDevice(0x1540, "R7G2-999999"));
@@ -471,8 +461,7 @@ TEST_F(DFUDownload, ArgumentModeAndTransferSizeAreTestedInThatOrder)
 
     for (const std::uint16_t size : {0, 8192, 0xFFFF}) {
         SCOPED_TRACE(size);
-        device = std::make_unique<DFUDevice>();
-        usbsim::Bus::instance().unplugAll();
+        startOver();
         qxplatform::testing::LogCapture sizeCapture;
         auto d = dfu(TOLERANT, size);
         EXPECT_FALSE(device->writeImage(image.data(), 100, result));

@@ -31,8 +31,7 @@ TEST_F(DFURequests, DetachAbortAndReturnFollowTheRequestTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        device = std::make_unique<DFUDevice>();
-        usbsim::Bus::instance().unplugAll();
+        startOver();
         auto d = plugAndConnect(0x1542, dfuConfiguration(c.protocol, c.attributes, 1000, 512, 4));
         d->log.clear();
         EXPECT_TRUE(c.operation(*device));

@@ -2,11 +2,10 @@
 // The fixture of the DFU tests: virtual time, an empty bus, the stand-in's
 // object counts checked on the way out, and connecting a DFUDevice through a
 // one-shot scan as the updater does.
+#include "dfu_connect.h"
 #include "dfu_scripted_device.h"
 
 #include "hwio/DFUDevice.h"
-#include "hwio/USBDeviceFactory.h"
-#include "hwio/USBDeviceFilter.h"
 
 #include <qxplatform/testing.h>
 
@@ -25,27 +24,6 @@ namespace dfutest {
 
 using std::chrono::milliseconds;
 using QX::HWIO::DFUDevice;
-
-// Connects the device to the first attached "IOUSBDevice" with these IDs, by
-// a one-shot scan; returns what connect returned (false when none was found).
-inline bool connectByScan(DFUDevice& device, std::uint16_t vid, std::uint16_t pid)
-{
-    const QX::HWIO::USBDeviceFilter filter(QX::HWIO::eUSBDeviceType::DFU, vid, pid, "qxdfu-guid-magic",
-                                           "IOUSBDevice");
-    bool result = false;
-    bool found = false;
-    QX::HWIO::USBDeviceFactory factory;
-    factory.setCallbacks(
-        [&](const QX::HWIO::USBDeviceOSHandle& handle, const QX::HWIO::USBDeviceFilter&) {
-            if (!found)
-                result = device.connect(handle);
-            found = true;
-        },
-        {});
-    factory.initWithDeviceFilter(filter, false);
-    factory.deInit();
-    return result;
-}
 
 // The texts that reached the system log while the capture was alive, with
 // the ASL level they carried (2 critical for Error, 3 error for Warning).
@@ -81,6 +59,15 @@ protected:
         EXPECT_TRUE(before_.sameLeakableAs(after))
             << qxplatform::testing::describeDifference(before_, after);
         usbsim::Clock::useReal();
+    }
+
+    // A fresh device object on an empty bus and a fresh virtual clock, for a
+    // test that runs several cases in turn.
+    void startOver()
+    {
+        usbsim::Bus::instance().unplugAll();
+        device = std::make_unique<DFUDevice>();
+        usbsim::Clock::useVirtual();
     }
 
     // A scripted device with the given IDs and configuration, plugged now.
