@@ -3,10 +3,13 @@
 // device, the bounds on the open-ended waits, and the failure table.
 #include "dfu_test_support.h"
 
+#include "hwio/Logging.h"
+
 #include <qxplatform/testing.h>
 
 #include <memory>
 #include <numeric>
+#include <tuple>
 
 namespace dfutest {
 namespace {
@@ -469,6 +472,40 @@ TEST_F(DFUDownload, ArgumentModeAndTransferSizeAreTestedInThatOrder)
         EXPECT_TRUE(d->log.empty());
         EXPECT_EQ(traces(sizeCapture), (std::vector<std::pair<int, std::string>>{warningTrace(
                                            "DFUDevice: Unsupported wTransferSize (" + std::to_string(size) + ")\n")}));
+    }
+}
+
+TEST_F(DFUDownload, TracesAreBuiltOnlyForTheReportLevelAndGoWhereItSays)
+{
+    // At report level 3 the transfer-size warning is not even handed over
+    // (the trace function would send it to the system log); at levels 0 and
+    // 1 both messages go to standard error instead of the system log.
+    namespace Logging = QX::HWIO::Logging;
+    const std::uint32_t saved = Logging::detail::__reportLevelAsUInt;
+    const std::string warning = "DFUDevice: Unsupported wTransferSize (0)\n";
+    const std::string error = "DFUDevice: DFU_ABORT failed with status 0xbadbabe (device not connected)\n";
+    const std::tuple<std::uint32_t, std::vector<std::pair<int, std::string>>, std::string> cases[] = {
+        {3, {errorTrace(error)}, ""},
+        {2, {warningTrace(warning), errorTrace(error)}, ""},
+        {1, {}, warning + error},
+        {0, {}, warning + error},
+    };
+    const Bytes image = testImage(100);
+    for (const auto& [level, logged, written] : cases) {
+        SCOPED_TRACE(level);
+        startOver();
+        dfu(TOLERANT, 0);
+        qxplatform::testing::LogCapture capture;
+        Logging::detail::__reportLevelAsUInt = level;
+        ::testing::internal::CaptureStderr();
+        GetStatus result;
+        EXPECT_FALSE(device->writeImage(image.data(), 100, result));
+        device->disconnect();
+        EXPECT_FALSE(device->sendDFUAbort());
+        const std::string stderrText = ::testing::internal::GetCapturedStderr();
+        Logging::detail::__reportLevelAsUInt = saved;
+        EXPECT_EQ(traces(capture), logged);
+        EXPECT_EQ(stderrText, written);
     }
 }
 
