@@ -7,6 +7,7 @@
 
 #include <qxplatform/testing.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
 #include <tuple>
@@ -324,6 +325,31 @@ TEST_F(DFUResettingDevice, GivesUpAfterTheDetachTimeOutCountedInSeconds)
         EXPECT_EQ(countScans(), scans);
         EXPECT_FALSE(device->connected && device->mode == DFUDevice::APP);
     }
+}
+
+TEST_F(DFUResettingDevice, DeviceWhoseIdentityShowsAnotherProductIDIsNotTaken)
+{
+    // The scan matches on the registry's product ID; the identity read
+    // through the device interface decides. Here that read yields no product
+    // ID, so the device that came back with the right serial number is
+    // refused all the same.
+    auto d = dfu(0x00, 512, 0);
+    auto back = appModeDevice(0x1540, "R7G2-000123");
+    leaveAfterDownload(d, milliseconds(1000), back);
+    usbsim::Clock::schedule(milliseconds(2000), [] {
+        qxplatform::testing::injectFault("GetDeviceProduct", static_cast<std::int32_t>(0xE00002BC));
+    });
+    qxplatform::testing::resetCallCounts();
+    const Bytes image = testImage(512);
+    GetStatus result;
+    EXPECT_FALSE(device->writeImage(image.data(), 512, result));
+    EXPECT_EQ(result.bStatus, 14);
+    EXPECT_EQ(countScans(), 1u);
+    EXPECT_FALSE(device->connected && device->mode == DFUDevice::APP);
+    // The device was reported and its serial number read: only the product ID refused it.
+    EXPECT_TRUE(std::any_of(back->log.begin(), back->log.end(), [](const Seen& s) {
+        return s.setup.bmRequestType == 0x80 && s.setup.bRequest == 0x06 && s.setup.wValue == 0x0303;
+    }));
 }
 
 TEST_F(DFUResettingDevice, NoFilterForTheApplicationModeIDMeansNoScan)
