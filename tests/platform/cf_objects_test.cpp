@@ -163,6 +163,14 @@ TEST(CFDeathTest, AnOverReleaseNamesTheKind)
             CFRelease(s);
         },
         "CFRelease on a CFString that was already freed");
+    // A run loop is named as such, though it is not counted like the rest.
+    EXPECT_DEATH(
+        {
+            CFRunLoopRef loop = CFRunLoopGetCurrent();
+            CFRelease(loop);   // the thread's own reference: the loop is gone
+            CFRelease(loop);
+        },
+        "CFRelease on a CFRunLoop that was already freed");
 }
 
 int logThrough(int level, const char* format, ...)

@@ -10,9 +10,10 @@ namespace {
 struct ObjectTable {
     std::mutex mutex;
     std::unordered_map<const void*, CFObject*> live;
-    // Addresses of freed objects and their kinds, until the address is reused,
-    // so that a second release can say what was over-released.
-    std::unordered_map<const void*, ObjectKind> freed;
+    // Addresses of freed objects and what they were (describeKind), until
+    // the address is reused, so that a second release can say what was
+    // over-released.
+    std::unordered_map<const void*, const char*> freed;
 };
 
 ObjectTable& table()
@@ -34,8 +35,8 @@ const char* describeKind(const CFObject* object)
         fatal("%s called with a null reference", caller);
     auto f = t.freed.find(ref);
     if (f != t.freed.end())
-        fatal("%s on a %s that was already freed (%p): over-release or use after release", caller,
-              testing::kindName(f->second), ref);
+        fatal("%s on a %s that was already freed (%p): over-release or use after release", caller, f->second,
+              ref);
     fatal("%s on %p, which is no CoreFoundation object of this process", caller, ref);
 }
 
@@ -111,7 +112,7 @@ void CFRelease(CFTypeRef ref)
         if (--object->refs > 0)
             return;
         t.live.erase(it);
-        t.freed[ref] = object->kind;
+        t.freed[ref] = describeKind(object);
         dying = object;
     }
     // Outside the lock: a dictionary releases what it holds.
