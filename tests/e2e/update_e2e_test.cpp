@@ -230,6 +230,24 @@ TEST_F(UpdateE2E, DownloadFailingAtABlockIsAbortedAndShowsErrorMinusTwo)
     EXPECT_EQ(device->installedRevision(), 0x0031);
 }
 
+TEST_F(UpdateE2E, DeviceVanishingWithTheZeroLengthBlockShowsErrorMinusTwo)
+{
+    // The zero-length block that ends the download comes one past the image's last block.
+    const auto settings = tolerantDevice();
+    usbsim::MeridanFaults faults;
+    faults.vanishAfterBlock =
+        static_cast<std::uint16_t>((firmwareFile().size() + settings.transferSize - 1) / settings.transferSize);
+    auto device = plug(settings, faults);
+    openWindow();
+
+    clickUpdate();
+    expectUpdatingPage();
+    expectFailedPage(-2);
+    EXPECT_TRUE(device->imageComplete());
+    EXPECT_FALSE(device->isPresent());
+    EXPECT_EQ(device->installedRevision(), 0x0031);
+}
+
 TEST_F(UpdateE2E, DeviceBackWithItsOldRevisionShowsErrorOne)
 {
     auto device = plug();

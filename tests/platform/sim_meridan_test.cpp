@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <numeric>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,13 @@ DfuInterface findDfu(const std::vector<std::uint8_t>& cfg)
         }
     }
     return r;
+}
+
+// The wBlockNum of the zero-length DFU_DNLOAD that ends the download of an
+// image: one past its last block.
+std::uint16_t zeroLengthBlock(std::size_t imageSize, std::uint16_t transferSize)
+{
+    return static_cast<std::uint16_t>((imageSize + transferSize - 1) / transferSize);
 }
 
 class Host {
@@ -483,15 +491,22 @@ TEST_F(SimMeridan, RequestFaultsAnswerAsScripted)
 
 TEST_F(SimMeridan, DownloadFailsAtTheScriptedBlock)
 {
-    MeridanSettings s;
-    s.initialMode = MeridanSettings::Mode::Dfu;
-    auto dev = plug(s);
-    dev->addFault(RequestFault::failWith(dfu::dnload, ioreturn::pipeStalled, 4, dfu::hostToDevice));
-    Host host(dev);
-    EXPECT_FALSE(host.download(makeFirmwareImage(0x0032, 4000), 512));
-    const std::vector<std::uint16_t> blocks{0, 1, 2, 3};
-    EXPECT_EQ(dev->downloadBlockNumbers(), blocks);
-    EXPECT_EQ(dev->requests().back().result, ioreturn::pipeStalled);
+    const auto image = makeFirmwareImage(0x0032, 4000);
+    for (const std::uint16_t failing : {std::uint16_t{3}, zeroLengthBlock(image.size(), 512)}) {
+        SCOPED_TRACE(failing);
+        MeridanSettings s;
+        s.initialMode = MeridanSettings::Mode::Dfu;
+        auto dev = plug(s);
+        dev->addFault(RequestFault::failWith(dfu::dnload, ioreturn::pipeStalled, failing + 1u, dfu::hostToDevice));
+        Host host(dev);
+        EXPECT_FALSE(host.download(image, 512));
+        std::vector<std::uint16_t> blocks(failing + 1u);
+        std::iota(blocks.begin(), blocks.end(), std::uint16_t{0});
+        EXPECT_EQ(dev->downloadBlockNumbers(), blocks);
+        EXPECT_EQ(dev->requests().back().result, ioreturn::pipeStalled);
+        EXPECT_FALSE(dev->imageComplete());
+        Bus::instance().unplugAll();
+    }
 }
 
 TEST_F(SimMeridan, ReturnFaults)
@@ -542,27 +557,36 @@ TEST_F(SimMeridan, ReturnFaults)
 
 TEST_F(SimMeridan, VanishesAfterTheGivenBlock)
 {
-    MeridanSettings s;
-    s.initialMode = MeridanSettings::Mode::Dfu;
-    MeridanFaults f;
-    f.vanishAfterBlock = 2;
-    auto dev = plug(s, f);
-    Host host(dev);
     const auto image = makeFirmwareImage(0x0032, 4000);
-    std::vector<std::uint8_t> block(image.begin(), image.begin() + 512);
-    for (std::uint16_t b = 0; b < 2; ++b) {
-        ASSERT_EQ(host.out(dfu::dnload, b, block), ioreturn::success);
-        ASSERT_EQ(host.status().state, dfu::dfuDNLOAD_IDLE);
-    }
-    EXPECT_EQ(host.out(dfu::dnload, 2, block), ioreturn::success);
-    EXPECT_FALSE(onBus(dev)) << "gone at once, before any clock event";
-    EXPECT_EQ(host.status().result, ioreturn::noDevice);
-    qxplatform::sleepFor(1h);
-    EXPECT_FALSE(onBus(dev));
+    const std::uint16_t transferSize = MeridanSettings{}.transferSize;
+    const auto blockOf = [&](std::uint16_t b) {
+        const auto from = std::min<std::size_t>(std::size_t{b} * transferSize, image.size());
+        const auto to = std::min<std::size_t>(from + transferSize, image.size());
+        return std::vector<std::uint8_t>(image.begin() + from, image.begin() + to);
+    };
+    for (const std::uint16_t vanishAt : {std::uint16_t{2}, zeroLengthBlock(image.size(), transferSize)}) {
+        SCOPED_TRACE(vanishAt);
+        MeridanSettings s;
+        s.initialMode = MeridanSettings::Mode::Dfu;
+        MeridanFaults f;
+        f.vanishAfterBlock = vanishAt;
+        auto dev = plug(s, f);
+        Host host(dev);
+        for (std::uint16_t b = 0; b < vanishAt; ++b) {
+            ASSERT_EQ(host.out(dfu::dnload, b, blockOf(b)), ioreturn::success);
+            ASSERT_EQ(host.status().state, dfu::dfuDNLOAD_IDLE);
+        }
+        EXPECT_EQ(host.out(dfu::dnload, vanishAt, blockOf(vanishAt)), ioreturn::success);
+        EXPECT_FALSE(onBus(dev)) << "gone at once, before any clock event";
+        EXPECT_EQ(host.status().result, ioreturn::noDevice);
+        qxplatform::sleepFor(1h);
+        EXPECT_FALSE(onBus(dev));
 
-    dev->plugIn(MeridanSettings::Mode::Application);
-    EXPECT_TRUE(onBus(dev));
-    EXPECT_EQ(host.bcdDevice(), 0x0031);
+        dev->plugIn(MeridanSettings::Mode::Application);
+        EXPECT_TRUE(onBus(dev));
+        EXPECT_EQ(host.bcdDevice(), 0x0031);
+        Bus::instance().unplugAll();
+    }
 }
 
 TEST_F(SimMeridan, BusyAnswersAndReportedStates)

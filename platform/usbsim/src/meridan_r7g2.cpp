@@ -306,6 +306,7 @@ std::int32_t MeridanR7G2::dnload(const Setup& setup, const std::uint8_t* data, A
         if (setup.wLength == 0) {
             imageComplete_ = true;
             state_ = dfu::dfuMANIFEST_SYNC;
+            vanishIfDue(block, action);
             return ioreturn::success;
         }
         if (lastBlockShort_) {
@@ -325,19 +326,25 @@ std::int32_t MeridanR7G2::dnload(const Setup& setup, const std::uint8_t* data, A
     lastBlockShort_ = setup.wLength < settings_.transferSize;
     state_ = dfu::dfuDNLOAD_SYNC;
     busyLeft_ = settings_.busyAnswersPerBlock;
-
-    if (faults_.vanishAfterBlock && *faults_.vanishAfterBlock == block) {
-        // Gone the moment the block is taken: nothing pending may bring it back.
-        ++generation_;
-        present_ = false;
-        leaving_ = false;
-        std::weak_ptr<VirtualDevice> weak = weak_from_this();
-        action.afterUnlock.push_back([weak] {
-            if (auto self = weak.lock())
-                Bus::instance().unplug(self);
-        });
-    }
+    vanishIfDue(block, action);
     return ioreturn::success;
+}
+
+// The zero-length block that ends the download counts too: a device lost
+// just as its download ends is one the host must cope with as well.
+void MeridanR7G2::vanishIfDue(std::uint16_t block, Action& action)
+{
+    if (!faults_.vanishAfterBlock || *faults_.vanishAfterBlock != block)
+        return;
+    // Gone the moment the block is taken: nothing pending may bring it back.
+    ++generation_;
+    present_ = false;
+    leaving_ = false;
+    std::weak_ptr<VirtualDevice> weak = weak_from_this();
+    action.afterUnlock.push_back([weak] {
+        if (auto self = weak.lock())
+            Bus::instance().unplug(self);
+    });
 }
 
 std::int32_t MeridanR7G2::getStatus(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone,

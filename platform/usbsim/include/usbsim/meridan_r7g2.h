@@ -121,7 +121,9 @@ struct MeridanFaults {
     ReturnFault afterDetach;          // into DFU mode (DFU_DETACH or 0xF2 in application mode)
     ReturnFault afterReset;           // back to application mode (0xF3 or DFU_DETACH in DFU mode)
     ReturnFault afterManifestation;   // the own reset of a device that is not tolerant
-    std::optional<std::uint16_t> vanishAfterBlock;   // leaves for good once this block is taken
+    // Leaves for good once the DFU_DNLOAD with this wBlockNum is taken, the
+    // zero-length one that ends the download included.
+    std::optional<std::uint16_t> vanishAfterBlock;
     bool staysBusy = false;           // every DFU_GETSTATUS after a block answers dfuDNBUSY
     std::optional<std::uint8_t> reportedState;       // DFU_GETSTATUS / GETSTATE in DFU mode report this state
 };
@@ -181,6 +183,7 @@ private:
     std::int32_t handleDfu(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone, Action& action);
     std::int32_t dnload(const Setup& setup, const std::uint8_t* data, Action& action);
     std::int32_t getStatus(const Setup& setup, std::uint8_t* data, std::uint32_t& lenDone, Action& action);
+    void vanishIfDue(std::uint16_t block, Action& action);
     std::int32_t stall(std::uint8_t status);
     void violation(std::string what);
     void finishManifestationLocked();

@@ -13,6 +13,8 @@
 //   fault          detach-refused | never-returns | returns-other-serial |
 //                  returns-without-dfu | stays-busy | manifestation-never-returns |
 //                  block-fails:N | vanishes-at-block:N
+//                  (N numbers the DFU_DNLOAD requests from 0; the zero-length
+//                  one that ends the download is one past the image's last block)
 // Unset or empty: the bus starts empty. Malformed: one line on standard error
 // naming the key and what it allows, and exit code 2.
 #include "usbsim/meridan_r7g2.h"
