@@ -64,7 +64,7 @@ TEST_F(FactoryScan, MeridanIsFoundByItsDfuFilterAndReadWithStrings)
         [&](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) {
             seen.push_back({handle.service, filter, qxplatform::testing::serviceAttachment(handle.service)});
             // The handle is valid in the callback: the scan holds the service.
-            EXPECT_GE(ioRetainCount(handle.service), 2u);
+            EXPECT_EQ(ioRetainCount(handle.service), 1u);
             read = filter.getDeviceInfoForOSHandle(handle, info, true);
         },
         {});
@@ -84,8 +84,8 @@ TEST_F(FactoryScan, MeridanIsFoundByItsDfuFilterAndReadWithStrings)
     EXPECT_EQ(info.versionNumber, meridan->settings().revision);
     EXPECT_EQ(info.serialNumber, meridan->settings().serialNumber);
     EXPECT_EQ(info.product, meridan->settings().product);
-    // The scan gave the service back when it returned.
-    EXPECT_EQ(ioRetainCount(seen[0].service), 1u);
+    // The scan gave the service back when it returned, and with it the name.
+    EXPECT_EQ(ioRetainCount(seen[0].service), 0u);
 }
 
 TEST_F(FactoryScan, TwoDevicesReportedInIteratorOrderBeforeTheScanReturns)
@@ -111,7 +111,7 @@ TEST_F(FactoryScan, SecondScanOnTheSameFactoryStartsAfresh)
     factory.setCallbacks(
         [&](const USBDeviceOSHandle& handle, const USBDeviceFilter& filter) {
             seen.push_back({handle.service, filter, qxplatform::testing::serviceAttachment(handle.service)});
-            if (seen.size() == 2)   // the first scan's service: back to the registry's own reference
+            if (seen.size() == 2)   // the first scan's name died when that scan gave it back
                 heldDuringSecond.push_back(ioRetainCount(seen[0].service));
         },
         {});
@@ -125,7 +125,7 @@ TEST_F(FactoryScan, SecondScanOnTheSameFactoryStartsAfresh)
     EXPECT_EQ(seen[0].attachment, app);
     EXPECT_EQ(seen[1].attachment, dfu);
     EXPECT_EQ(seen[1].filter.productID, 0x1542);
-    EXPECT_EQ(heldDuringSecond, std::vector<std::uint32_t>{1});
+    EXPECT_EQ(heldDuringSecond, std::vector<std::uint32_t>{0});
 }
 
 TEST_F(FactoryScan, ClassRules)

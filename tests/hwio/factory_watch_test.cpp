@@ -48,7 +48,7 @@ TEST_F(FactoryWatch, DeparturesOfMatchedDevicesReachTheGoneCallback)
         ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added[0].attachment, matchingId);
         // The factory keeps holding what it saw, matched or not.
-        EXPECT_EQ(ioRetainCount(added[0].service), 2u);
+        EXPECT_EQ(ioRetainCount(added[0].service), 1u);
 
         // Nothing arrives until the run loop runs.
         auto late = UsbDevice::make(0xF1A7, 0x1541);
@@ -148,7 +148,10 @@ TEST_F(FactoryWatch, TerminateDrainWithoutContextOnlyPrunesTheHidCacheAndRelease
     auto device = usbsim::HidDevice::create(hid(0xF1A7, 0x1600));
     usbsim::Bus::instance().plug(device);
     io_service_t service = 0;
-    forEachService("IOHIDDevice", [&](io_service_t s) { service = s; });
+    forEachService("IOHIDDevice", [&](io_service_t s) {
+        service = s;
+        IOObjectRetain(s);   // ours, so that the name outlives the scan
+    });
     ASSERT_NE(service, 0u);
     USBDeviceInfo info;
     ASSERT_TRUE(QX::HWIO::HIDDevice::OSImpl::getHIDDeviceInfo(service, info, false));
@@ -165,13 +168,13 @@ TEST_F(FactoryWatch, TerminateDrainWithoutContextOnlyPrunesTheHidCacheAndRelease
               KERN_SUCCESS);
     while (io_object_t early = IOIteratorNext(terminated))
         IOObjectRelease(early);
-    IOObjectRetain(service);   // to watch its count
     usbsim::Bus::instance().unplug(device);
-    EXPECT_EQ(ioRetainCount(service), 2u);   // ours and the iterator's
+    EXPECT_EQ(ioRetainCount(service), 1u);   // ours; the iterator's hand-out is not out yet
 
+    // Handed out under our live name, so the drain finds the cache entry.
     USBDeviceFactory::OSImpl::onDeviceRemoved(nullptr, terminated);
     EXPECT_FALSE(hidCached(service));
-    EXPECT_EQ(ioRetainCount(service), 1u);   // the iterator's went with the drain
+    EXPECT_EQ(ioRetainCount(service), 1u);   // the drain gave back what it was handed
     IOObjectRelease(service);
 
     IOObjectRelease(terminated);

@@ -7,18 +7,32 @@
 
 #include "usbsim/hid_device.h"
 
+#include <IOKit/IOKitLib.h>
+
 using namespace hwiotest;
 
 namespace {
 
 class HidReader : public DiscoveryTest {
 protected:
-    // The "IOHIDDevice" service of the only device on the bus; valid while it
-    // stays attached (the registry holds it).
+    void TearDown() override
+    {
+        for (io_service_t s : held_)
+            IOObjectRelease(s);
+        DiscoveryTest::TearDown();
+    }
+
+    // The "IOHIDDevice" service of the only device on the bus, under a name
+    // the test holds to its end: the scan's own reference, and with it the
+    // name, goes when the scan returns.
     io_service_t hidService()
     {
         io_service_t found = 0;
-        forEachService("IOHIDDevice", [&](io_service_t s) { found = s; });
+        forEachService("IOHIDDevice", [&](io_service_t s) {
+            found = s;
+            IOObjectRetain(s);
+            held_.push_back(s);
+        });
         EXPECT_NE(found, 0u);
         return found;
     }
@@ -27,6 +41,9 @@ protected:
         std::lock_guard lock(s_csHIDDeviceInfos);
         return s_mapHIDDeviceInfos.count(service) != 0;
     }
+
+private:
+    std::vector<io_service_t> held_;
 };
 
 USBDeviceInfo callerRecord()
@@ -66,6 +83,26 @@ TEST_F(HidReader, SecondReadAnswersFromCacheEvenAfterPropertiesChanged)
     EXPECT_EQ(second.vendorID, 0xF1A7);
     EXPECT_EQ(second.product, "Pad");
     EXPECT_EQ(second.serialNumber, "H-1");       // the cached record replaces the caller's wholly
+}
+
+TEST_F(HidReader, EachOneShotScanReadsTheRegistryAgainUnderANewName)
+{
+    // Between one-shot scans nobody holds the service, so its name dies with
+    // each scan and the cache, keyed on names, answers within one scan only.
+    auto device = usbsim::HidDevice::create(hid(0xF1A7, 0x1600));
+    usbsim::Bus::instance().plug(device);
+    const USBDeviceFilter filter(eUSBDeviceType::HID, 0xF1A7, 0, "hid-guid-magic", "IOHIDDevice");
+    std::vector<Seen> seen;
+    for (int scan = 0; scan < 2; ++scan) {
+        USBDeviceFactory factory;
+        factory.setCallbacks(recorder(seen), {});
+        ASSERT_TRUE(factory.initWithDeviceFilter(filter, false));
+        factory.deInit();
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_NE(seen[0].service, seen[1].service);
+    EXPECT_EQ(seen[0].attachment, seen[1].attachment);
+    EXPECT_EQ(device->propertyReads(), 2u);
 }
 
 TEST_F(HidReader, MissingOrMistypedPropertiesKeepTheCallersValuesAndAreCachedSo)

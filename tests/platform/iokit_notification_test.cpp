@@ -1,8 +1,14 @@
 // Services, matching notifications and the reference rules discovery relies on.
 #include "iokit_fixture.h"
 
+#include <IOKit/IOCFPlugIn.h>
 #include <IOKit/IOKitLib.h>
+#include <IOKit/usb/IOUSBLib.h>
 #include <mach/mach.h>
+
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace qxtest {
 namespace {
@@ -18,7 +24,7 @@ TEST_F(NotificationTest, FirstMatchHandsOutEachMatchingServiceOnceWithOneReferen
     Watch byIds(matchingFor("IOUSBDevice", 0xF1A7, 0x1540));
     ASSERT_EQ(byIds.added.size(), 1u);
     EXPECT_EQ(serviceClass(byIds.added[0]), "IOUSBDevice");
-    EXPECT_EQ(ioRetainCount(byIds.added[0]), 2u);   // the registry's and ours
+    EXPECT_EQ(ioRetainCount(byIds.added[0]), 1u);   // ours: the registry's hold is not the caller's
     EXPECT_TRUE(byIds.removed.empty());
 
     Watch byClass(matchingFor("IOUSBDevice"));
@@ -27,9 +33,33 @@ TEST_F(NotificationTest, FirstMatchHandsOutEachMatchingServiceOnceWithOneReferen
     ASSERT_EQ(hid.added.size(), 1u);
     EXPECT_EQ(serviceClass(hid.added[0]), "IOHIDDevice");
 
-    // The same service object for the same attachment, one reference per hand-out.
+    // The same name for the same service while it lives, one reference per hand-out.
     EXPECT_NE(std::find(byClass.added.begin(), byClass.added.end(), byIds.added[0]), byClass.added.end());
-    EXPECT_EQ(ioRetainCount(byIds.added[0]), 3u);
+    EXPECT_EQ(ioRetainCount(byIds.added[0]), 2u);
+}
+
+TEST_F(NotificationTest, AServiceNameLivesWhileTheCallerHoldsAReferenceUnderIt)
+{
+    plug(0xF1A7, 0x1540);
+    io_service_t first = 0;
+    {
+        Watch a(matchingFor("IOUSBDevice"));
+        Watch b(matchingFor("IOUSBDevice"));
+        ASSERT_EQ(a.added.size(), 1u);
+        ASSERT_EQ(b.added.size(), 1u);
+        first = a.added[0];
+        EXPECT_EQ(b.added[0], first);   // handed out again while held: the same name
+        EXPECT_EQ(ioRetainCount(first), 2u);
+    }
+    // Both references given back: the name is dead although the device stays.
+    EXPECT_EQ(ioRetainCount(first), 0u);
+    EXPECT_EQ(serviceClass(first), "");
+
+    Watch c(matchingFor("IOUSBDevice"));
+    ASSERT_EQ(c.added.size(), 1u);
+    EXPECT_NE(c.added[0], first);   // the same service, under a new name
+    EXPECT_EQ(serviceClass(c.added[0]), "IOUSBDevice");
+    EXPECT_EQ(ioRetainCount(c.added[0]), 1u);
 }
 
 TEST_F(NotificationTest, EachRegistrationConsumesOneDictionaryReference)
@@ -88,8 +118,9 @@ TEST_F(NotificationTest, NotificationsArriveOnlyWhenTheRunLoopRuns)
 
     usbsim::Bus::instance().unplug(device);
     EXPECT_FALSE(serviceAttached(service));
-    // The registry let go; ours is left, plus the one waiting for the terminate iterator.
-    EXPECT_EQ(ioRetainCount(service), 2u);
+    // The registry let go, and the hand-out waiting in the terminate iterator
+    // is not ours yet: only our reference counts.
+    EXPECT_EQ(ioRetainCount(service), 1u);
     EXPECT_TRUE(watch.removed.empty());
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
     ASSERT_EQ(watch.removed.size(), 1u);
@@ -185,6 +216,42 @@ TEST(NotificationDeathTest, OverReleasesAbortNamingTheKind)
             mach_port_deallocate(mach_task_self(), main);
         },
         "mach port .*already released");
+}
+
+TEST(NotificationDeathTest, AnyCallOnADeadServiceNameAbortsNamingTheKind)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The device stays attached throughout: only the name is dead.
+    const auto deadName = [] {
+        usbsim::Bus::instance().plug(std::make_shared<TestDevice>(0xF1A7, 0x1540));
+        Watch watch(matchingFor("IOUSBDevice"));
+        return watch.added.empty() ? io_service_t{0} : watch.added[0];
+    };
+    const std::pair<const char*, std::function<void(io_service_t)>> calls[] = {
+        {"IOObjectRelease", [](io_service_t s) { IOObjectRelease(s); }},
+        {"IOObjectRetain", [](io_service_t s) { IOObjectRetain(s); }},
+        {"IOCreatePlugInInterfaceForService",
+         [](io_service_t s) {
+             IOCFPlugInInterface** plugIn = nullptr;
+             SInt32 score = 0;
+             IOCreatePlugInInterfaceForService(s, kIOUSBDeviceUserClientTypeID, kIOCFPlugInInterfaceID, &plugIn,
+                                               &score);
+         }},
+        {"IORegistryEntryCreateCFProperties",
+         [](io_service_t s) {
+             CFMutableDictionaryRef properties = nullptr;
+             IORegistryEntryCreateCFProperties(s, &properties, kCFAllocatorDefault, 0);
+         }},
+        {"IOServiceOpen",
+         [](io_service_t s) {
+             io_connect_t connection = 0;
+             IOServiceOpen(s, mach_task_self(), 0, &connection);
+         }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        EXPECT_DEATH(call(deadName()), std::string(name) + " on io_service_t 0x[0-9a-f]+, which was already released");
+    }
 }
 
 } // namespace

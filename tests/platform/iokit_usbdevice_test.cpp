@@ -46,7 +46,7 @@ TEST_F(UsbDeviceTest, ThePlugInGoesWithItsReleaseAndTheInterfaceStays)
     ASSERT_NE(dev, nullptr);
     EXPECT_EQ(liveObjects(ObjectKind::PlugInInterface), m_before[ObjectKind::PlugInInterface]);
     EXPECT_EQ(liveObjects(ObjectKind::DeviceInterface), m_before[ObjectKind::DeviceInterface] + 1);
-    EXPECT_EQ(ioRetainCount(service), 2u);   // the interface takes none of its own
+    EXPECT_EQ(ioRetainCount(service), 1u);   // the interface takes none of its own
 
     UInt16 vendor = 0, product = 0, release = 0;
     (*dev)->GetDeviceVendor(dev, &vendor);

@@ -31,7 +31,7 @@ enum class ObjectKind : std::size_t {
     CFUUID,              // made by CFUUIDCreateFromUUIDBytes
     CFRunLoopSource,
     NotificationPort,
-    Service,             // io_service_t, attached or terminated
+    Service,             // io_service_t names the caller holds, attached or terminated
     Iterator,            // io_iterator_t of a matching notification
     Connection,          // io_connect_t of IOServiceOpen
     PlugInInterface,     // IOCFPlugInInterface of IOCreatePlugInInterfaceForService
@@ -63,10 +63,12 @@ std::string describeDifference(const ObjectCounts& before, const ObjectCounts& a
 
 // ---- Reference counts of IOKit objects ---------------------------------------
 
-// The retain count of a live io_object_t, 0 when the name is unknown or freed.
-// A service's count includes the registry's own reference while attached and
-// one per hand-out still queued in an iterator. Plug-ins, device interfaces
-// and connections take no reference on their service.
+// The retain count of a live io_object_t, 0 when the name is unknown or dead.
+// A service's count is the caller's references to that name and nothing
+// else: the registry's own hold and hand-outs still queued in an iterator are
+// not the caller's. The last reference given back kills the name; a service
+// handed out again after that comes under a new name. Plug-ins, device
+// interfaces and connections take no reference on their service.
 std::uint32_t ioRetainCount(io_object_t object);
 // The class of a live service ("IOUSBDevice", ...), empty otherwise.
 std::string serviceClass(io_service_t service);

@@ -36,12 +36,26 @@ std::optional<std::int64_t> numberOf(CFDictionaryRef dict, const char* key)
 
 } // namespace
 
+ServiceName::ServiceName(Service* service_) : IOObject(ObjectKind::Service), service(service_)
+{
+    // The registry lock is held by whoever hands the service out.
+    Registry::get().hold(service);
+    service->name = this;
+}
+
+ServiceName::~ServiceName()
+{
+    // The registry lock is held by whoever released the last reference.
+    service->name = nullptr;
+    Registry::get().letGo(service);
+}
+
 Iterator::~Iterator()
 {
     // The registry lock is held by whoever released the last reference.
     Registry& r = Registry::get();
     for (Service* s : queue)
-        r.release(s);
+        r.letGo(s);
     queue.clear();
     if (port != nullptr)
         std::erase(port->iterators, this);
@@ -71,7 +85,7 @@ IOReturn serviceTarget(io_service_t service, const char* caller, DeviceTarget& t
 {
     Registry& r = Registry::get();
     std::lock_guard lock(r.mutex);
-    auto* s = r.findAs<Service>(service, ObjectKind::Service, caller);
+    Service* s = r.findService(service, caller);
     if (s == nullptr)
         return kIOReturnBadArgument;
     if (!s->attached)
@@ -122,9 +136,30 @@ void Registry::release(IOObject* object)
     delete object;
 }
 
+Service* Registry::findService(io_object_t name, const char* caller)
+{
+    auto* n = findAs<ServiceName>(name, ObjectKind::Service, caller);
+    return n != nullptr ? n->service : nullptr;
+}
+
+io_object_t Registry::handOut(Service* service)
+{
+    if (service->name != nullptr) {
+        retain(service->name);
+        return service->name->name;
+    }
+    return add(new ServiceName(service));
+}
+
+void Registry::letGo(Service* service)
+{
+    if (--service->holds == 0)
+        delete service;
+}
+
 void Registry::queue(Iterator* iterator, Service* service)
 {
-    retain(service);
+    hold(service);
     iterator->queue.push_back(service);
     if (iterator->armed && iterator->port != nullptr)
         detail::signalSource(iterator->port->source);
@@ -142,7 +177,7 @@ void Registry::terminate(std::uint64_t attachment)
         for (Iterator* n : std::vector<Iterator*>(iterators))
             if (n->terminate && n->port != nullptr && matches(*n, *s))
                 queue(n, s);
-        release(s);   // the registry's own reference
+        letGo(s);   // the registry's own hold
     }
 }
 
@@ -192,7 +227,6 @@ void Registry::reconcile()
             auto* s = new Service;
             s->className = c;
             s->device = f.ref;
-            add(s);
             services.push_back(s);
             for (Iterator* n : std::vector<Iterator*>(iterators))
                 if (!n->terminate && n->port != nullptr && matches(*n, *s))
@@ -443,7 +477,9 @@ io_object_t IOIteratorNext(io_iterator_t iterator)
     }
     Service* s = it->queue.front();
     it->queue.pop_front();
-    return s->name;   // the queue's reference passes to the caller
+    const io_object_t name = r.handOut(s);
+    r.letGo(s);   // the queue's hold; the name holds the service now
+    return name;
 }
 
 } // extern "C"
@@ -458,33 +494,42 @@ std::uint32_t ioRetainCount(io_object_t object)
     return it == r.objects.end() ? 0 : it->second->refs;
 }
 
+namespace {
+
+// The service behind a live name, without the abort of a dead one: tests ask
+// about names they may already have given back.
+const Service* serviceNamed(Registry& r, io_service_t name)
+{
+    auto it = r.objects.find(name);
+    if (it == r.objects.end() || it->second->kind != ObjectKind::Service)
+        return nullptr;
+    return static_cast<ServiceName*>(it->second)->service;
+}
+
+} // namespace
+
 std::string serviceClass(io_service_t service)
 {
     Registry& r = Registry::get();
     std::lock_guard lock(r.mutex);
-    auto it = r.objects.find(service);
-    if (it == r.objects.end() || it->second->kind != ObjectKind::Service)
-        return {};
-    return static_cast<Service*>(it->second)->className;
+    const Service* s = serviceNamed(r, service);
+    return s != nullptr ? s->className : std::string();
 }
 
 bool serviceAttached(io_service_t service)
 {
     Registry& r = Registry::get();
     std::lock_guard lock(r.mutex);
-    auto it = r.objects.find(service);
-    return it != r.objects.end() && it->second->kind == ObjectKind::Service
-        && static_cast<Service*>(it->second)->attached;
+    const Service* s = serviceNamed(r, service);
+    return s != nullptr && s->attached;
 }
 
 std::uint64_t serviceAttachment(io_service_t service)
 {
     Registry& r = Registry::get();
     std::lock_guard lock(r.mutex);
-    auto it = r.objects.find(service);
-    if (it == r.objects.end() || it->second->kind != ObjectKind::Service)
-        return 0;
-    return static_cast<Service*>(it->second)->device.attachment;
+    const Service* s = serviceNamed(r, service);
+    return s != nullptr ? s->device.attachment : 0;
 }
 
 } // namespace qxplatform::testing

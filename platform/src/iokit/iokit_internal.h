@@ -50,11 +50,28 @@ struct DeviceRef {
     std::uint16_t release = 0;
 };
 
-struct Service final : IOObject {
-    Service() : IOObject(ObjectKind::Service) {}
+struct ServiceName;
+
+// A service as the registry knows it, one per class of a bus attachment. It
+// is no io_object_t of its own: what the task holds is a ServiceName. It lives
+// while the registry lists it, while an iterator still queues a hand-out of
+// it, and while the task's name for it lives.
+struct Service {
     std::string className;
     DeviceRef device;
-    bool attached = true;   // false once terminated
+    bool attached = true;          // false once terminated
+    std::uint32_t holds = 1;       // the registry's, to begin with
+    ServiceName* name = nullptr;   // the task's live name, if it has one
+};
+
+// The task's right to a service. Its refs are the task's own references and
+// nothing else: when the last is given back the name is dead for good, and
+// the next hand-out of the service gets a new name, as a Mach name's
+// generation changes, so nothing keyed on a name matches across its deaths.
+struct ServiceName final : IOObject {
+    explicit ServiceName(Service* service_);
+    ~ServiceName() override;
+    Service* const service;
 };
 
 struct Iterator final : IOObject {
@@ -69,7 +86,7 @@ struct Iterator final : IOObject {
     IOServiceMatchingCallback callback = nullptr;
     void* refCon = nullptr;
     qx_IONotificationPort* port = nullptr;   // null once the port is destroyed
-    std::deque<Service*> queue;              // each holds one reference for the taker
+    std::deque<Service*> queue;              // each holds the service until handed out
     bool armed = false;
 };
 
@@ -107,6 +124,14 @@ public:
     }
     void retain(IOObject* object) { ++object->refs; }
     void release(IOObject* object);
+    // The live service behind a task's name; aborts like find on a dead name,
+    // null when the name is no service.
+    Service* findService(io_object_t name, const char* caller);
+    // Gives the task one reference to the service: its live name again, or a
+    // new name when it has none.
+    io_object_t handOut(Service* service);
+    void hold(Service* service) { ++service->holds; }
+    void letGo(Service* service);
     void queue(Iterator* iterator, Service* service);
     void deliver(qx_CFRunLoopSource* source);   // without the lock
 
