@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,12 +124,18 @@ void record(id, SEL, id notification)
                                   path ? text(path) : "<none>", info != nullptr});
 }
 
-// An observer class made for the test and disposed of after it.
+void throwFromObserver(id, SEL, id)
+{
+    throw std::runtime_error("observer failed");
+}
+
+// An observer class made for the test and disposed of after it; its volume:
+// records the notification unless given another implementation.
 struct ObserverClass {
-    ObserverClass()
+    explicit ObserverClass(const char* name = "QXTestVolumeObserver", IMP volume = reinterpret_cast<IMP>(record))
     {
-        cls = objc_allocateClassPair(objc_getClass("NSObject"), "QXTestVolumeObserver", 0);
-        class_addMethod(cls, sel_registerName("volume:"), reinterpret_cast<IMP>(record), "v@:@");
+        cls = objc_allocateClassPair(objc_getClass("NSObject"), name, 0);
+        class_addMethod(cls, sel_registerName("volume:"), volume, "v@:@");
         objc_registerClassPair(cls);
     }
     ~ObserverClass() { objc_disposeClassPair(cls); }
@@ -170,6 +177,26 @@ TEST_F(Foundation, WorkspacePostsVolumeNotificationsToItsObservers)
     send<void>(center, "removeObserver:", observer);
     qxplatform::testing::postVolumeMounted("/Volumes/Stick");
     EXPECT_EQ(g_received.size(), 4u);
+    send<void>(observer, "release");
+}
+
+TEST_F(Foundation, ObserverThatThrowsLeavesNoObjectAndNoPoolBehind)
+{
+    ObserverClass throwing("QXTestThrowingObserver", reinterpret_cast<IMP>(throwFromObserver));
+    id observer = send(send(reinterpret_cast<id>(throwing.cls), "alloc"), "init");
+    id center = send(send(cls("NSWorkspace"), "sharedWorkspace"), "notificationCenter");
+    send<void>(center, "addObserver:selector:name:object:", observer, sel_registerName("volume:"),
+               NSWorkspaceDidMountNotification, nullptr);
+
+    // The post makes a notification, a userInfo and two strings, and pushes
+    // a pool of its own; the exception must take none of them along.
+    const std::size_t live = qxplatform::testing::liveObjcObjects();
+    const std::size_t waiting = qxplatform::testing::autoreleasedObjcObjects();
+    EXPECT_THROW(qxplatform::testing::postVolumeMounted("/Volumes/Stick"), std::runtime_error);
+    EXPECT_EQ(qxplatform::testing::liveObjcObjects(), live);
+    EXPECT_EQ(qxplatform::testing::autoreleasedObjcObjects(), waiting);
+
+    send<void>(center, "removeObserver:", observer);
     send<void>(observer, "release");
 }
 

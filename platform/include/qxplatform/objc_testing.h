@@ -11,6 +11,9 @@ namespace qxplatform::testing {
 // names and the shared workspace with its centre live for the whole process
 // and are not counted.
 std::size_t liveObjcObjects();
+// Objects waiting in the calling thread's autorelease pools: a pool that
+// was pushed and never popped leaves its objects counted here.
+std::size_t autoreleasedObjcObjects();
 // Classes made by objc_allocateClassPair and not yet disposed of.
 std::size_t liveObjcClasses();
 

@@ -68,6 +68,30 @@ std::unique_ptr<Payload> make()
     return std::make_unique<T>();
 }
 
+// Observers are the system's code and may throw; what a post made for itself
+// must go however the post is left.
+class ReleaseOnExit {
+public:
+    explicit ReleaseOnExit(id object) : m_object(object) {}
+    ~ReleaseOnExit() { release(m_object); }
+    ReleaseOnExit(const ReleaseOnExit&) = delete;
+    ReleaseOnExit& operator=(const ReleaseOnExit&) = delete;
+
+private:
+    id m_object;
+};
+
+class AutoreleasePoolScope {
+public:
+    AutoreleasePoolScope() : m_pool(objc_autoreleasePoolPush()) {}
+    ~AutoreleasePoolScope() { objc_autoreleasePoolPop(m_pool); }
+    AutoreleasePoolScope(const AutoreleasePoolScope&) = delete;
+    AutoreleasePoolScope& operator=(const AutoreleasePoolScope&) = delete;
+
+private:
+    void* m_pool;
+};
+
 Class g_NSString;
 Class g_NSMutableString;
 Class g_NSDictionary;
@@ -410,8 +434,8 @@ void postNotification(id self, SEL, id notification)
 void postNotificationName(id self, SEL s, id name, id object, id userInfo)
 {
     id n = newNotification(name, object, userInfo);
+    ReleaseOnExit releaseNotification(n);
     postNotification(self, s, n);
-    release(n);
 }
 
 // ---- NSWorkspace ----------------------------------------------------------------
@@ -518,7 +542,7 @@ namespace qxplatform::testing {
 namespace {
 void postVolume(id name, const char* path, bool withUserInfo)
 {
-    void* pool = objc_autoreleasePoolPush();
+    AutoreleasePoolScope pool;
     id workspace = sharedWorkspace(nullptr, nullptr);
     id info = nullptr;
     if (withUserInfo) {
@@ -531,7 +555,6 @@ void postVolume(id name, const char* path, bool withUserInfo)
         autorelease(info);
     }
     postNotificationName(workspaceCenter(workspace, nullptr), nullptr, name, workspace, info);
-    objc_autoreleasePoolPop(pool);
 }
 } // namespace
 

@@ -513,6 +513,11 @@ std::size_t liveObjcObjects()
     return static_cast<std::size_t>(runtime().liveObjects.load());
 }
 
+std::size_t autoreleasedObjcObjects()
+{
+    return t_autoreleased.size();
+}
+
 std::size_t liveObjcClasses()
 {
     return static_cast<std::size_t>(runtime().liveClassPairs.load());
