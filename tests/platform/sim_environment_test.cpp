@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 using namespace usbsim;
 
 namespace {
@@ -98,6 +100,7 @@ TEST(SimEnvironment, BadValuesNameTheKey)
         {"serial=R7G2\n-000123", "\"serial\""},   // shown as \x0A, still one line
         {"colo\nur=red", "\"colo\\x0Aur\""},
         {"revision\r", "\"revision\\x0D\""},
+        {"serial=caf\xE9", "\"caf\\xE9\""},   // not UTF-8: shown as \xE9, the line stays valid text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -105,12 +108,21 @@ TEST(SimEnvironment, BadValuesNameTheKey)
         EXPECT_FALSE(r.config);
         EXPECT_NE(r.error.find(c.mentions), std::string::npos) << r.error;
         EXPECT_EQ(r.error.find_first_of("\n\r"), std::string::npos) << "one line";
+        EXPECT_TRUE(std::all_of(r.error.begin(), r.error.end(), [](char ch) { return ch >= 0x20 && ch <= 0x7E; }))
+            << "printable ASCII only";
         EXPECT_EQ(r.error.rfind("QX_SIMULATED_DEVICE: ", 0), 0u);
     }
     EXPECT_NE(parseSimulatedDevice("revision=0.3").error.find("0.3.1"), std::string::npos)
         << "says what is allowed";
     EXPECT_NE(parseSimulatedDevice("serial=A,serial=B").error.find("allowed once"), std::string::npos)
         << "says what is allowed";
+
+    // A value at the limit is shown whole; a longer one only up to the limit, marked as cut.
+    const std::string atLimit(maxEchoedLength, '7');
+    EXPECT_NE(parseSimulatedDevice("revision=" + atLimit).error.find("\"" + atLimit + "\" for key"), std::string::npos);
+    const auto huge = parseSimulatedDevice("revision=" + std::string(100'000, '7')).error;
+    EXPECT_NE(huge.find("\"" + atLimit + "...\" for key \"revision\""), std::string::npos) << huge;
+    EXPECT_LT(huge.size(), 400u);
 }
 
 TEST(SimEnvironment, UnsetMeansAnEmptyBus)

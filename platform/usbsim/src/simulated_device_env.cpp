@@ -63,15 +63,17 @@ bool validSerial(std::string_view s)
     return true;
 }
 
-// Text from the variable as it may be shown in the message: a control
-// character (a newline above all) would break the message's one line, so
-// it appears as \xNN.
+// Text from the variable as it may be shown in the message. Only printable
+// ASCII keeps the message one line of valid text on any terminal: a control
+// character would break the line and a byte that is not UTF-8 would spoil
+// it, so every other byte appears as \xNN. A value pasted by mistake may be
+// huge; past maxEchoedLength bytes it is cut, and "..." says so.
 std::string shown(std::string_view text)
 {
     std::string out;
-    for (char c : text) {
+    for (char c : text.substr(0, maxEchoedLength)) {
         const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
+        if (u < 0x20 || u > 0x7E) {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", u);
             out += escaped;
@@ -79,6 +81,8 @@ std::string shown(std::string_view text)
             out += c;
         }
     }
+    if (text.size() > maxEchoedLength)
+        out += "...";
     return out;
 }
 

@@ -16,15 +16,20 @@
 //                  (N numbers the DFU_DNLOAD requests from 0; the zero-length
 //                  one that ends the download is one past the image's last block)
 // Unset or empty: the bus starts empty. Malformed: one line on standard error
-// naming the key and what it allows, and exit code 2.
+// naming the key and what it allows, and exit code 2. The line echoes keys
+// and values in printable ASCII, any other byte as \xNN, and cuts each after
+// maxEchoedLength bytes with "..." after the cut.
 #include "usbsim/meridan_r7g2.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace usbsim {
+
+inline constexpr std::size_t maxEchoedLength = 64;
 
 struct SimulatedDeviceConfig {
     MeridanSettings settings;
