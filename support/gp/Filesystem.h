@@ -3,7 +3,6 @@ namespace QX::GP {
 
 // Kinds of filesystem by their type name (see the name table of the library).
 enum FilesystemType {
-    eFilesystemUnknown = 0,
     eFilesystemAPFS = 1,
     eFilesystemExFAT = 2,
     eFilesystemHFS = 3,
